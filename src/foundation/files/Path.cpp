@@ -1,0 +1,137 @@
+#include "foundation/files/Path.h"
+
+#include "foundation/text/Concat.h"
+#include "foundation/text/Text.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+constexpr std::wstring_view LongPathPrefix = L"\\\\?\\";
+
+/// What Windows drops from the end of a name.
+constexpr std::wstring_view DroppedAtTheEnd = L". ";
+
+bool IsSeparator(wchar_t character)
+{
+    return character == L'\\' || character == L'/';
+}
+
+std::vector<std::wstring_view> Levels(std::wstring_view name)
+{
+    std::vector<std::wstring_view> levels;
+    while (!name.empty())
+    {
+        const size_t end = std::min(name.find_first_of(PathSeparators), name.size());
+        if (end > 0)
+            levels.push_back(name.substr(0, end));
+        name.remove_prefix(std::min(end + 1, name.size()));
+    }
+    return levels;
+}
+
+bool LeadsUpward(std::wstring_view level)
+{
+    return level.starts_with(L"..") && level.find_first_not_of(DroppedAtTheEnd) == std::wstring_view::npos;
+}
+
+/// These names mean a device in whatever folder they stand.
+bool IsDeviceName(std::wstring_view level)
+{
+    const std::wstring name = ToUpper(TrimRight(level, DroppedAtTheEnd));
+    const bool isPort = name.size() == 4 && (name.starts_with(L"COM") || name.starts_with(L"LPT")) &&
+                        name[3] >= L'1' && name[3] <= L'9';
+    return isPort || name == L"CON" || name == L"PRN" || name == L"AUX" || name == L"NUL";
+}
+} // namespace
+
+std::wstring JoinPath(std::wstring_view folder, std::wstring_view name)
+{
+    return EnsureDelimiter(std::wstring(folder), L'\\').append(name);
+}
+
+std::wstring ParentFolder(std::wstring_view path)
+{
+    const size_t last = path.rfind(L'\\');
+    return std::wstring(path.substr(0, last == std::wstring_view::npos ? 0 : last));
+}
+
+std::wstring FileNameOf(std::wstring_view path)
+{
+    return std::wstring(path.substr(path.rfind(L'\\') + 1));
+}
+
+std::wstring WithBackslashes(std::wstring path)
+{
+    std::ranges::replace(path, L'/', L'\\');
+    return path;
+}
+
+std::wstring WithSlashes(std::wstring path)
+{
+    std::ranges::replace(path, L'\\', L'/');
+    return path;
+}
+
+std::wstring ToLongPath(const std::wstring& path, size_t limit)
+{
+    if (path.size() < limit || path.starts_with(LongPathPrefix))
+        return path;
+    if (path.starts_with(L'\\'))
+        return Concat(LongPathPrefix, L"UNC\\", TrimLeft(path, L"\\"));
+    return Concat(LongPathPrefix, path);
+}
+
+std::optional<std::wstring> GetFullPath(const std::wstring& path)
+{
+    std::wstring full(GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
+    if (full.empty())
+        return std::nullopt;
+
+    const DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size())
+        return std::nullopt;
+
+    full.resize(length);
+    return full;
+}
+
+bool StaysInsideFolder(std::wstring_view name)
+{
+    if (std::ranges::any_of(name, [](wchar_t character) { return character < L' ' || character == L':'; }))
+        return false;
+    if (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1]))
+        return false;
+
+    const std::vector<std::wstring_view> levels = Levels(name);
+    if (levels.empty())
+        return true;
+    return levels.front() != L"??" && !IsDeviceName(levels.back()) &&
+           std::ranges::none_of(levels, LeadsUpward);
+}
+
+std::wstring ComparableName(std::wstring_view name)
+{
+    std::wstring joined;
+    for (std::wstring_view level : Levels(name))
+    {
+        level = level.substr(0, level.find_last_not_of(DroppedAtTheEnd) + 1);
+        if (!level.empty())
+            joined.append(joined.empty() ? L"" : L"\\").append(level);
+    }
+    return ToUpper(std::move(joined));
+}
+
+std::optional<std::wstring> CutFolderPrefix(std::wstring_view path, std::wstring_view folder)
+{
+    const std::wstring prefix = WithBackslashes(TrimRight(folder, PathSeparators));
+    if (!EqualsIgnoreCase(WithBackslashes(std::wstring(path.substr(0, prefix.size()))), prefix))
+        return std::nullopt;
+
+    const std::wstring_view rest = path.substr(prefix.size());
+    if (!rest.empty() && !IsSeparator(rest.front()))
+        return std::nullopt;
+    return TrimLeft(rest, PathSeparators);
+}

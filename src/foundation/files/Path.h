@@ -1,0 +1,40 @@
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr std::wstring_view PathSeparators = L"\\/";
+
+/// `folder`, a backslash unless the folder is empty or ends in one, and `name`.
+std::wstring JoinPath(std::wstring_view folder, std::wstring_view name);
+
+/// What stands before the last backslash; empty when there is none.
+std::wstring ParentFolder(std::wstring_view path);
+/// What stands after the last backslash.
+std::wstring FileNameOf(std::wstring_view path);
+
+std::wstring WithBackslashes(std::wstring path);
+std::wstring WithSlashes(std::wstring path);
+
+/// The path with the long-path prefix, when it has `limit` characters or more.
+std::wstring ToLongPath(const std::wstring& path, size_t limit = MAX_PATH);
+
+/// The path resolved against the current folder, without "." and "..". None, with the thread's last error
+/// set, when the system cannot resolve it.
+std::optional<std::wstring> GetFullPath(const std::wstring& path);
+
+/// The test for every relative name from outside: appended to a folder, does it stay in there?
+/// It refuses ".." levels, colons, UNC and device paths and control characters. Either separator counts, and
+/// one at the start is harmless.
+bool StaysInsideFolder(std::wstring_view name);
+
+/// A relative name in the one spelling that all its spellings share: in upper case, with single backslashes,
+/// and without the dots and blanks that Windows drops. Empty for a name that means the folder itself.
+std::wstring ComparableName(std::wstring_view name);
+
+/// What follows `folder` in `path`, without separators at its start. None when the path is neither the folder
+/// nor below it. Letter case and a closing separator of the folder do not count.
+std::optional<std::wstring> CutFolderPrefix(std::wstring_view path, std::wstring_view folder);
