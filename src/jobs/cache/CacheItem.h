@@ -1,0 +1,19 @@
+#pragma once
+
+#include "foundation/time/UnixTime.h"
+
+#include <string>
+
+/// One downloaded package.
+struct CacheItem
+{
+    GUID id{}; ///< Of the job that downloaded it.
+    std::wstring name;
+    std::wstring version;
+    std::wstring revision;
+    std::wstring path;           ///< Its folder, relative to the cache folder.
+    UnixTime expirationTime = 0; ///< 0 for never.
+    UnixTime downloadTime = 0;
+    std::wstring depotServer;
+    bool installed = false; ///< Only installed packages are deleted to make room.
+};

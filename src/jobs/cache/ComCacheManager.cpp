@@ -1,0 +1,245 @@
+#include "jobs/cache/ComCacheManager.h"
+
+#include "foundation/config/TransportConfig.h"
+#include "foundation/files/Files.h"
+#include "foundation/files/Path.h"
+#include "foundation/text/Text.h"
+#include "jobs/cache/CacheCatalogue.h"
+#include "jobs/cache/ItemFolder.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr DWORD ExpiryPeriod = 60'000;
+
+/// The catalogue holds 32 bits, in which a very long life would wrap around into the past, and 0 means never.
+UnixTime EndOfLife(UnixTime now, int64_t lifetime)
+{
+    return lifetime == 0 ? 0 : now + std::clamp(lifetime, 1 - now, UnixTime{UINT32_MAX} - now);
+}
+
+std::optional<uint64_t> FreeSpaceOf(const std::wstring& folder)
+{
+    // The name of a share is accepted only with a closing backslash.
+    ULARGE_INTEGER available{};
+    if (GetDiskFreeSpaceExW(ToLongPath(EnsureDelimiter(folder, L'\\')).c_str(), &available, nullptr, nullptr))
+        return available.QuadPart;
+
+    CacheLog.error(L"Could not get the free space of ", folder, L". ", LastErrorText());
+    return std::nullopt;
+}
+} // namespace
+
+ComCacheManager& ComCacheManager::getInstance()
+{
+    static ComCacheManager instance;
+    return instance;
+}
+
+bool ComCacheManager::start()
+{
+    if (expiry_.isStarted())
+        return true;
+
+    loadSettings();
+    if (!checkCacheDir() || !pool_.attach())
+        return false;
+
+    cacheMutex_.emplace(L"DorvaneTransportCacheMutex");
+    if (expiry_.startPeriodic(ExpiryPeriod, [this] { deleteExpiredItems(); }))
+        return true;
+
+    CacheLog.error(L"Could not start the expiration thread. ", LastErrorText());
+    cacheMutex_.reset();
+    pool_.detach();
+    return false;
+}
+
+void ComCacheManager::stop()
+{
+    if (!expiry_.isStarted())
+        return;
+
+    expiry_.stop();
+    cacheMutex_.reset();
+    releaseAllReservations();
+    pool_.detach();
+}
+
+void ComCacheManager::loadSettings()
+{
+    const TransportConfig& config = TransportConfig::Instance();
+    itemLifetime_ = static_cast<uint32_t>(config.GetCacheItemExpiration());
+    minFreeSpace_ = static_cast<uint64_t>(std::max<int64_t>(config.GetMinFreeDiskSpace(), 0));
+}
+
+bool ComCacheManager::checkCacheDir()
+{
+    const std::wstring folder = TransportConfig::Instance().GetLocalDirPackage();
+    if (!CreateDirectoryPath(folder, PathNames::Directory))
+        return CacheLog.fail(L"Directory ", folder, L" does not exist");
+
+    const ScopedCriticalSection lock(lock_);
+    cacheFolder_ = folder;
+    return true;
+}
+
+std::wstring ComCacheManager::cacheFolder() const
+{
+    const ScopedCriticalSection lock(lock_);
+    return cacheFolder_;
+}
+
+bool ComCacheManager::addItem(CacheItem item, int64_t lifetimeSeconds)
+{
+    if (const std::optional<CacheItem> old = FindCacheItem(item.name))
+    {
+        CacheLog.info(L"Update Item ", item.name, L". old Id: ", old->id, L". new Id: ", item.id);
+        DeleteCacheItemKey(old->id);
+    }
+    CacheLog.info(L"Add Item ", item.name, L" with Id ", item.id, L" ExpirationTime ", lifetimeSeconds,
+                  L" sec");
+
+    if (lifetimeSeconds == ConfiguredLifetime)
+        lifetimeSeconds = itemLifetime_;
+    item.downloadTime = UnixNow();
+    item.expirationTime = EndOfLife(item.downloadTime, lifetimeSeconds);
+    return WriteCacheItem(item);
+}
+
+bool ComCacheManager::packageExists(const std::wstring& name) const
+{
+    return FindCacheItem(name).has_value();
+}
+
+bool ComCacheManager::deletePackage(const std::wstring& name)
+{
+    const std::optional<CacheItem> item = FindCacheItem(name);
+    return item && deleteItem(*item);
+}
+
+void ComCacheManager::markInstalled(const std::wstring& name)
+{
+    if (const std::optional<CacheItem> item = FindCacheItem(name))
+        MarkCacheItemInstalled(item->id);
+    else
+        CacheLog.error(L"Could not find item ", name);
+}
+
+std::vector<CacheItem> ComCacheManager::listItems() const
+{
+    return ReadCacheItems();
+}
+
+bool ComCacheManager::deleteItem(const CacheItem& item)
+{
+    const bool folderIsGone = DeleteItemDirectory(cacheFolder(), item);
+    DeleteCacheItemKey(item.id);
+    return folderIsGone;
+}
+
+void ComCacheManager::deleteExpiredItems()
+{
+    // Whoever holds the mutex is doing this very work.
+    const NamedMutex::Lock round(*cacheMutex_, 0);
+    if (!round.isHeld() || !expirationEnabled_)
+        return;
+
+    const UnixTime now = UnixNow();
+    for (const CacheItem& item : listItems())
+    {
+        if (item.expirationTime == 0 || item.expirationTime >= now)
+            continue;
+
+        CacheLog.info(L"Deleting cache item ", item.name, L" from cache cause time expiration");
+        deleteItem(item);
+    }
+}
+
+void ComCacheManager::purgeInstalledItems()
+{
+    std::vector<CacheItem> items = listItems();
+    std::ranges::sort(items, {}, &CacheItem::downloadTime);
+    for (const CacheItem& item : items)
+    {
+        if (item.installed)
+            deleteItem(item);
+    }
+}
+
+bool ComCacheManager::makeRoom(uint64_t bytes, uint64_t minimum)
+{
+    const auto isEnough = [=](uint64_t free) { return free > minimum && free - minimum > bytes; };
+
+    // Space that cannot be measured is not known to be short, so no package goes for it.
+    std::optional<uint64_t> free = FreeSpaceOf(cacheFolder());
+    if (free && !isEnough(*free))
+    {
+        purgeInstalledItems();
+        free = FreeSpaceOf(cacheFolder());
+    }
+    return free && isEnough(*free);
+}
+
+bool ComCacheManager::reserveSpace(const GUID& jobId, uint64_t bytes)
+{
+    const uint64_t minimum = minFreeSpace_;
+    if (minimum == 0)
+        return true;
+    if (!makeRoom(bytes, minimum))
+        return CacheLog.fail(L"could not reserve free space. MinFreeDiskSpace ", minimum, L". Item size ",
+                             bytes);
+
+    // The pool only keeps the books, so the download goes ahead without it.
+    if (!pool_.addReservation(static_cast<int64_t>(bytes)))
+        return true;
+
+    uint64_t replaced = 0;
+    {
+        const ScopedCriticalSection lock(lock_);
+        replaced = std::exchange(reservations_[GuidToString(jobId)], bytes);
+    }
+    if (replaced != 0)
+        giveBack(replaced);
+    return true;
+}
+
+void ComCacheManager::releaseSpace(const GUID& jobId) noexcept
+{
+    CacheLog.guard([&] {
+        Reservations::node_type reservation;
+        {
+            const ScopedCriticalSection lock(lock_);
+            if (reservations_.empty())
+                return;
+            reservation = reservations_.extract(GuidToString(jobId));
+        }
+
+        if (reservation)
+            giveBack(reservation.mapped());
+        else
+            CacheLog.warning(L"Could not find item with GUID ", jobId);
+    });
+}
+
+void ComCacheManager::releaseAllReservations()
+{
+    Reservations all;
+    {
+        const ScopedCriticalSection lock(lock_);
+        all.swap(reservations_);
+    }
+    if (all.empty())
+        return;
+
+    uint64_t sum = 0;
+    for (const auto& [jobId, bytes] : all)
+        sum += bytes;
+    giveBack(sum);
+}
+
+void ComCacheManager::giveBack(uint64_t bytes)
+{
+    pool_.addReservation(static_cast<int64_t>(0 - bytes));
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "foundation/system/CriticalSection.h"
+#include "foundation/system/StoppableThread.h"
+#include "jobs/cache/CacheItem.h"
+#include "jobs/cache/ChunkManager.h"
+
+#include <atomic>
+#include <map>
+#include <vector>
+
+/// Keeps the catalogue of downloaded packages, lets them expire, and guards the free space of their folder.
+/// Any thread may call it, but start() and stop() must not overlap. Package names compare exactly.
+class ComCacheManager
+{
+public:
+    /// The lifetime that stands for the configured one.
+    static constexpr int64_t ConfiguredLifetime = -1;
+
+    static ComCacheManager& getInstance();
+
+    /// Takes the settings and the cache folder, joins the reservation pool and starts the expiry thread.
+    bool start();
+    /// Ends the expiry thread and gives all reserved space back. It does nothing unless started.
+    void stop();
+    /// Takes the lifetime and the free-space minimum from the configuration. The cache folder stays.
+    void loadSettings();
+
+    /// Registers a download, and sets its two times. It replaces an item of the same name, whose folder
+    /// stays. With a lifetime of 0 it never expires.
+    bool addItem(CacheItem item, int64_t lifetimeSeconds);
+    bool packageExists(const std::wstring& name) const;
+    /// False for an unknown name, and when the folder is still there. The item leaves the catalogue anyway.
+    bool deletePackage(const std::wstring& name);
+    void markInstalled(const std::wstring& name);
+    std::vector<CacheItem> listItems() const;
+
+    void setExpirationEnabled(bool enabled) { expirationEnabled_ = enabled; }
+
+    /// False when reserveSpace() succeeds whatever the size.
+    bool checksFreeSpace() const { return minFreeSpace_ != 0; }
+    /// True when more than the minimum stays free after a download of this size. When it would not, all
+    /// installed packages are deleted first.
+    bool reserveSpace(const GUID& jobId, uint64_t bytes);
+    void releaseSpace(const GUID& jobId) noexcept;
+
+private:
+    /// The reserved bytes by the text of the job id.
+    using Reservations = std::map<std::wstring, uint64_t>;
+
+    ComCacheManager() = default;
+
+    bool checkCacheDir();
+    std::wstring cacheFolder() const;
+    bool deleteItem(const CacheItem& item);
+    void deleteExpiredItems();
+    void purgeInstalledItems();
+
+    bool makeRoom(uint64_t bytes, uint64_t minimum);
+    void giveBack(uint64_t bytes);
+    void releaseAllReservations();
+
+    std::atomic<uint32_t> itemLifetime_ = 0;
+    std::atomic<uint64_t> minFreeSpace_ = 0;
+    std::atomic<bool> expirationEnabled_ = true;
+
+    /// Guards the next two members, and is never held across a call that leaves this class.
+    mutable CriticalSection lock_;
+    std::wstring cacheFolder_;
+    Reservations reservations_;
+
+    ChunkManager pool_;
+    std::optional<NamedMutex> cacheMutex_;
+    StoppableThread expiry_;
+};
