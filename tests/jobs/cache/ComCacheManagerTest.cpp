@@ -1,0 +1,386 @@
+#include "jobs/cache/ComCacheManager.h"
+
+#include "foundation/config/TransportConfig.h"
+#include "foundation/text/Concat.h"
+#include "jobs/cache/PoolView.h"
+#include "support/FakeClock.h"
+#include "support/PeriodicRounds.h"
+#include "support/UnitTest.h"
+
+namespace
+{
+using testing::IsEmpty;
+using testing::UnorderedElementsAre;
+
+const std::wstring ItemsKey = L"SOFTWARE\\HALVORAN\\ComManager\\CACHE\\Items";
+
+GUID Id(unsigned long number)
+{
+    return {number, 0xABCD, 0, {}};
+}
+
+std::wstring KeyOf(unsigned long number)
+{
+    return Concat(ItemsKey, L'\\', Id(number));
+}
+
+class Cache : public UnitTest
+{
+protected:
+    void SetUp() override
+    {
+        configure(&TransportSettings::localDirPackage, packages.path() + L'\\');
+        ASSERT_TRUE(cache.start());
+    }
+    void TearDown() override { cache.stop(); }
+
+    template <class T>
+    void configure(T TransportSettings::*setting, std::type_identity_t<T> value)
+    {
+        TransportConfig::Instance().Update([&](TransportSettings& settings) { settings.*setting = value; });
+        cache.loadSettings();
+    }
+
+    /// The items get the ids 1, 2 and so on.
+    void add(const std::wstring& name, const std::wstring& path, int64_t lifetime = 0)
+    {
+        EXPECT_TRUE(cache.addItem({.id = Id(++lastId), .name = name, .path = path}, lifetime));
+    }
+
+    void download(const std::wstring& name, int64_t lifetime = 0)
+    {
+        packages.write(name + L"/file", "x");
+        add(name, name, lifetime);
+    }
+
+    std::vector<std::wstring> names() const
+    {
+        std::vector<std::wstring> found;
+        for (const CacheItem& item : cache.listItems())
+            found.push_back(item.name);
+        return found;
+    }
+
+    const Folder packages = scratch / L"packages";
+    FakeClock clock;
+    PeriodicRounds rounds{60'000};
+    ComCacheManager& cache = ComCacheManager::getInstance();
+    unsigned long lastId = 0;
+};
+
+TEST_F(Cache, StoresAnItemInTheRegistryAndReadsItBack)
+{
+    const std::wstring longPath(400, L'p');
+    ASSERT_TRUE(cache.addItem({.id = Id(1),
+                               .name = L"App",
+                               .version = L"2.0",
+                               .revision = L"7",
+                               .path = longPath,
+                               .depotServer = L"depot"},
+                              1'000'000'000));
+    registry.key(ItemsKey + L"\\no guid");
+
+    const std::wstring key = ItemsKey + L"\\00000001-abcd-0000-0000-000000000000";
+    EXPECT_EQ(registry.getString(key, L"Name"), L"App");
+    EXPECT_EQ(registry.getString(key, L"Version"), L"2.0");
+    EXPECT_EQ(registry.getString(key, L"Revision"), L"7");
+    EXPECT_EQ(registry.getString(key, L"Path"), longPath);
+    EXPECT_EQ(registry.getString(key, L"DepotServer"), L"depot");
+    EXPECT_EQ(registry.getNumber(key, L"DownloadTime"), clock.now());
+    EXPECT_EQ(registry.getNumber(key, L"ExpirationTime"), 2'800'000'000u);
+    EXPECT_EQ(registry.getNumber(key, L"Installed"), std::nullopt);
+    EXPECT_TRUE(trace.has(
+        Concat(L"INFO Cache manager Add Item App with Id ", Id(1), L" ExpirationTime 1000000000 sec")));
+
+    cache.markInstalled(L"App");
+    EXPECT_EQ(registry.getNumber(key, L"Installed"), 1u);
+    EXPECT_THAT(cache.listItems(),
+                testing::ElementsAre(testing::FieldsAre(Id(1), L"App", L"2.0", L"7", longPath, 2'800'000'000,
+                                                        clock.now(), testing::_, true)));
+}
+
+TEST_F(Cache, KnowsAPackageOnlyByItsExactName)
+{
+    download(L"App");
+    trace.clear();
+
+    EXPECT_TRUE(cache.packageExists(L"App"));
+    EXPECT_FALSE(cache.packageExists(L"Ap"));
+    EXPECT_FALSE(cache.deletePackage(L"app"));
+    cache.markInstalled(L"APP");
+    EXPECT_THAT(trace.lines(), testing::ElementsAre(L"ERROR Cache manager Could not find item APP"));
+}
+
+TEST_F(Cache, TakesANewDownloadAsNotInstalledAndLeavesTheOldFolder)
+{
+    download(L"App");
+    cache.markInstalled(L"App");
+    add(L"App", L"App2");
+
+    EXPECT_FALSE(registry.hasKey(KeyOf(1)));
+    EXPECT_EQ(registry.getNumber(KeyOf(2), L"Installed"), std::nullopt);
+    EXPECT_TRUE(packages.exists(L"App/file"));
+    EXPECT_TRUE(
+        trace.has(Concat(L"INFO Cache manager Update Item App. old Id: ", Id(1), L". new Id: ", Id(2))));
+
+    cache.markInstalled(L"App");
+    ASSERT_TRUE(cache.addItem({.id = Id(2), .name = L"Other package of the same job id"}, 0));
+    EXPECT_EQ(registry.getNumber(KeyOf(2), L"Installed"), std::nullopt);
+}
+
+TEST_F(Cache, TurnsALifetimeIntoATimeThatTheRegistryCanHold)
+{
+    const int64_t now = clock.now();
+    const struct
+    {
+        int64_t lifetime, configured, expiration;
+    } cases[] = {
+        {0, 500, 0},
+        {-1, 500, now + 500},
+        {-1, 0, 0},
+        {-2, 500, now - 2},
+        {-now, 0, 1},
+        {INT64_MIN, 0, 1},
+        {3'000'000'000, 0, UINT32_MAX},
+        {INT64_MAX, 0, UINT32_MAX},
+    };
+    for (const auto& each : cases)
+    {
+        configure(&TransportSettings::cacheItemExpiration, each.configured);
+        add(L"App", L"App", each.lifetime);
+        EXPECT_EQ(cache.listItems().at(0).expirationTime, each.expiration) << each.lifetime;
+    }
+}
+
+TEST_F(Cache, ReportsWhatTheRegistryRefuses)
+{
+    const auto refuse =
+        REPLACE_IMPORT(RegSetValueExW, [](auto real, HKEY key, const wchar_t* name, auto... rest) {
+            const std::wstring_view value = name;
+            return value == L"Version" || value == L"Installed" ? ERROR_ACCESS_DENIED
+                                                                : real(key, name, rest...);
+        });
+    EXPECT_FALSE(cache.addItem({.id = Id(1), .name = L"App", .path = L"App"}, 0));
+    EXPECT_EQ(registry.getString(KeyOf(1), L"Path"), std::nullopt);
+    cache.markInstalled(L"App");
+
+    const auto noDelete = FAIL_IMPORT(RegDeleteKeyW, ERROR_ACCESS_DENIED, 0);
+    cache.deletePackage(L"App");
+    const auto noKey = FAIL_IMPORT(RegCreateKeyExW, ERROR_ACCESS_DENIED, 0);
+    EXPECT_FALSE(cache.addItem({.id = Id(2), .name = L"Tool"}, 0));
+
+    EXPECT_TRUE(trace.hasInOrder({
+        Concat(L"ERROR Cache manager Could not set the Version. ", Id(1)),
+        Concat(L"ERROR Cache manager Could not set the cacheitem registry value for ", KeyOf(1),
+               L" . Error 5"),
+        L"ERROR Cache manager Could not delete the cacheitem registry key. Error 5",
+        Concat(L"ERROR Cache manager Could not create the cacheitem registry key. ", Id(2)),
+    }));
+}
+
+TEST_F(Cache, DeletesAPackageWithTheParentsThatNobodyNeeds)
+{
+    const struct
+    {
+        const wchar_t* path;
+        const wchar_t* otherItem;
+        Tree staying;
+        Tree going;
+    } cases[] = {
+        {L"a\\b\\c", L"", {{L"top", "x"}}, {{L"a/loose", "x"}, {L"a/b/loose", "x"}}},
+        {L"/a/b/c/", L"ab", {{L"top", "x"}}, {}},
+        {L"a\\b\\c", L"z", {{L"a/loose", "x"}, {L"a/d/file", "x"}}, {{L"a/b/loose", "x"}}},
+        {L"a\\b\\c", L"A/B/", {{L"a/b/file", "x"}}, {}},
+        {L"a\\b\\c", L"a", {{L"a/file", "x"}, {L"a/b/file", "x"}}, {}},
+        {L"a\\b\\c", L"a\\.net", {{L"a/.net/file", "x"}}, {}},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.otherItem);
+        packages.remove();
+        packages.write(L"a/b/c/deep/file", "x");
+        packages.write(each.staying);
+        packages.write(each.going);
+        add(L"App", each.path);
+        add(L"Other", each.otherItem);
+
+        EXPECT_TRUE(cache.deletePackage(L"App"));
+        EXPECT_EQ(packages.tree(), each.staying);
+        EXPECT_THAT(names(), UnorderedElementsAre(L"Other"));
+    }
+}
+
+TEST_F(Cache, NeverDeletesItsOwnFolderOrAnythingOutside)
+{
+    packages.write(L"other/file", "x");
+    scratch.write(L"outside/sub/file", "x");
+    packages.makeLink(L"link", scratch / L"outside");
+
+    for (const std::wstring& path :
+         std::vector<std::wstring>{L"", L".", L"\\", L". ", L"other\\..", L"..", L"../outside", L"link\\sub",
+                                   scratch.path(L"outside")})
+    {
+        SCOPED_TRACE(testing::PrintToString(path));
+        add(L"App", path);
+        EXPECT_FALSE(cache.deletePackage(L"App"));
+        EXPECT_THAT(names(), IsEmpty());
+        ASSERT_TRUE(packages.exists(L"other/file") && scratch.exists(L"outside/sub/file"));
+    }
+
+    add(L"App", L"link\\");
+    cache.deletePackage(L"App");
+    EXPECT_TRUE(scratch.exists(L"outside/sub/file"));
+}
+
+TEST_F(Cache, AnswersWhetherTheFolderIsGoneAndDropsTheItemAnyway)
+{
+    download(L"Busy");
+    add(L"Vanished", L"no\\such\\folder");
+    const UniqueHandle inUse = packages.lock(L"Busy/file");
+
+    EXPECT_FALSE(cache.deletePackage(L"Busy"));
+    EXPECT_TRUE(cache.deletePackage(L"Vanished"));
+    EXPECT_THAT(names(), IsEmpty());
+}
+
+TEST_F(Cache, DoesNotStartWithoutItsFolderOrThePool)
+{
+    cache.stop();
+    {
+        const auto noMemory = FAIL_IMPORT(CreateFileMappingW, nullptr, ERROR_ACCESS_DENIED);
+        EXPECT_FALSE(cache.start());
+    }
+    packages.remove();
+    scratch.write(L"packages", "a file in the way");
+    EXPECT_FALSE(cache.start());
+    cache.stop();
+
+    EXPECT_TRUE(trace.hasInOrder({
+        L"ERROR Chunk manager Could not create shared memory object DorvaneTransportCachePool. Access",
+        L"ERROR Cache manager Directory " + packages.path() + L"\\ does not exist",
+    }));
+    EXPECT_EQ(trace.lines().size(), 2u);
+}
+
+using ExpiryExclusive = Cache;
+
+TEST_F(ExpiryExclusive, DeletesItemsOnceTheirTimeHasPassed)
+{
+    download(L"Short", 10);
+    download(L"Long", 100);
+    download(L"Forever");
+
+    clock.advance(10);
+    ASSERT_TRUE(rounds.runOne());
+    EXPECT_EQ(names().size(), 3u);
+
+    clock.advance(1);
+    ASSERT_TRUE(rounds.runOne());
+    EXPECT_THAT(names(), UnorderedElementsAre(L"Long", L"Forever"));
+    EXPECT_EQ(packages.tree(), (Tree{{L"Long/file", "x"}, {L"Forever/file", "x"}}));
+    EXPECT_TRUE(trace.has(L"INFO Cache manager Deleting cache item Short from cache cause time expiration"));
+}
+
+TEST_F(ExpiryExclusive, SkipsRoundsWhileSwitchedOffOrRunElsewhere)
+{
+    download(L"App", -5);
+    cache.setExpirationEnabled(false);
+    ASSERT_TRUE(rounds.runOne());
+
+    cache.setExpirationEnabled(true);
+    const NamedMutex mutex(L"DorvaneTransportCacheMutex");
+    {
+        const NamedMutex::Lock otherRound(mutex, 0);
+        ASSERT_TRUE(otherRound.isHeld());
+        ASSERT_TRUE(rounds.runOne());
+    }
+    EXPECT_TRUE(cache.packageExists(L"App"));
+
+    ASSERT_TRUE(rounds.runOne());
+    EXPECT_FALSE(cache.packageExists(L"App"));
+}
+
+/// A volume with 1000 bytes free, and 500 more once the package "Old" is gone. 100 have to stay free.
+class SpaceExclusive : public Cache
+{
+protected:
+    void SetUp() override
+    {
+        Cache::SetUp();
+        configure(&TransportSettings::minFreeDiskSpace, 100);
+        download(L"Old");
+        cache.markInstalled(L"Old");
+    }
+
+    const PoolView pool;
+    ImportReplacement volume = REPLACE_IMPORT(
+        GetDiskFreeSpaceExW, [this](auto real, const wchar_t* folder, ULARGE_INTEGER* free, auto... rest) {
+            const BOOL measured = real(folder, free, rest...);
+            free->QuadPart = packages.exists(L"Old") ? 1000 : 1500;
+            return measured;
+        });
+};
+
+TEST_F(SpaceExclusive, PurgesAllInstalledPackagesOldestFirstWhenSpaceIsShort)
+{
+    download(L"Waiting");
+    clock.advance(-10);
+    download(L"Older");
+    cache.markInstalled(L"Older");
+    std::vector<std::wstring> deleted;
+    const auto watch = REPLACE_IMPORT(RegDeleteKeyW, [&](auto real, HKEY root, const wchar_t* key) {
+        deleted.push_back(key);
+        return real(root, key);
+    });
+
+    EXPECT_TRUE(cache.reserveSpace(Id(11), 899));
+    EXPECT_THAT(deleted, IsEmpty());
+
+    EXPECT_TRUE(cache.reserveSpace(Id(12), 900));
+    EXPECT_THAT(deleted, testing::ElementsAre(KeyOf(3), KeyOf(1)));
+
+    EXPECT_FALSE(cache.reserveSpace(Id(13), 1400));
+    EXPECT_FALSE(cache.reserveSpace(Id(13), UINT64_MAX - 50));
+    EXPECT_TRUE(
+        trace.has(L"ERROR Cache manager could not reserve free space. MinFreeDiskSpace 100. Item size 1400"));
+    EXPECT_EQ(packages.tree(), (Tree{{L"Waiting/file", "x"}}));
+    EXPECT_EQ(pool.entries(), PoolView::onlyThisProcess(1799));
+}
+
+TEST_F(SpaceExclusive, GivesBackWhatEachJobReserved)
+{
+    ASSERT_TRUE(cache.reserveSpace(Id(11), 300));
+    ASSERT_TRUE(cache.reserveSpace(Id(12), 20));
+    ASSERT_TRUE(cache.reserveSpace(Id(11), 400));
+    EXPECT_EQ(pool.entries(), PoolView::onlyThisProcess(420));
+
+    cache.releaseSpace(Id(11));
+    cache.releaseSpace(Id(11));
+    EXPECT_EQ(pool.entries(), PoolView::onlyThisProcess(20));
+    EXPECT_EQ(trace.count(Concat(L"WARNING Cache manager Could not find item with GUID ", Id(11))), 1u);
+
+    cache.stop();
+    EXPECT_THAT(pool.entries(), IsEmpty());
+
+    ASSERT_TRUE(cache.start());
+    cache.releaseSpace(Id(12));
+    EXPECT_EQ(pool.entries(), PoolView::onlyThisProcess(0));
+    EXPECT_EQ(trace.count(L"WARNING"), 1u);
+}
+
+TEST_F(SpaceExclusive, RefusesUnmeasuredSpaceUnlessThereIsNoMinimum)
+{
+    const auto noAnswer = FAIL_IMPORT(GetDiskFreeSpaceExW, FALSE, ERROR_NOT_READY);
+    EXPECT_TRUE(cache.checksFreeSpace());
+    EXPECT_FALSE(cache.reserveSpace(Id(11), 1));
+
+    for (const int64_t minimum : {0, -1})
+    {
+        configure(&TransportSettings::minFreeDiskSpace, minimum);
+        EXPECT_FALSE(cache.checksFreeSpace());
+        EXPECT_TRUE(cache.reserveSpace(Id(11), 1'000'000));
+    }
+    EXPECT_TRUE(cache.packageExists(L"Old"));
+    EXPECT_EQ(pool.entries(), PoolView::onlyThisProcess(0));
+}
+} // namespace
