@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
+#include <deque>
+#include <set>
 
 namespace
 {
@@ -31,36 +32,6 @@ std::optional<Target> Convert(const Source& text, auto convert)
 
     converted.pop_back();
     return converted;
-}
-
-/// `open` holds the variables whose values are being expanded.
-bool Expand(std::wstring& text, std::vector<std::wstring>& open)
-{
-    bool replaced = false;
-    size_t position = 0;
-    while ((position = text.find(L'%', position)) != std::wstring::npos)
-    {
-        const size_t closing = text.find(L'%', position + 1);
-        if (closing == std::wstring::npos)
-            break;
-
-        const std::wstring name = ToUpper(text.substr(position + 1, closing - position - 1));
-        std::optional<std::wstring> value = GetProcessVariable(name);
-        if (!value || std::ranges::count(open, name) > 0)
-        {
-            position = closing + 1;
-            continue;
-        }
-
-        open.push_back(name);
-        Expand(*value, open);
-        open.pop_back();
-
-        text.replace(position, closing + 1 - position, *value);
-        position += value->size();
-        replaced = true;
-    }
-    return replaced;
 }
 } // namespace
 
@@ -202,6 +173,29 @@ std::optional<std::wstring> GetProcessVariable(const std::wstring& name)
 
 bool ExpandPercentVariables(std::wstring& text)
 {
-    std::vector<std::wstring> open;
-    return Expand(text, open);
+    // For each "%" that is still ahead, the variables whose expansion brought it into the text. None of them
+    // is expanded there again, which ends every cycle.
+    std::deque<std::set<std::wstring>> origins(static_cast<size_t>(std::ranges::count(text, L'%')));
+    bool replaced = false;
+    for (size_t position = 0; origins.size() >= 2;)
+    {
+        const size_t opening = text.find(L'%', position);
+        position = text.find(L'%', opening + 1) + 1;
+
+        std::set<std::wstring> origin = std::move(origins[0]);
+        origin.merge(origins[1]);
+        origins.erase(origins.begin(), origins.begin() + 2);
+
+        const std::wstring name = ToUpper(text.substr(opening + 1, position - opening - 2));
+        const std::optional<std::wstring> value = GetProcessVariable(name);
+        if (!value || !origin.insert(name).second)
+            continue;
+
+        text.replace(opening, position - opening, *value);
+        for (auto count = std::ranges::count(*value, L'%'); count > 0; --count)
+            origins.push_front(origin);
+        position = opening;
+        replaced = true;
+    }
+    return replaced;
 }

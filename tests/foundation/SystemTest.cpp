@@ -1,0 +1,78 @@
+#include "MacAddress.h"
+#include "foundation/system/Machine.h"
+#include "foundation/system/Network.h"
+#include "foundation/system/RegistryKey.h"
+#include "support/UnitTest.h"
+
+#include <ws2tcpip.h>
+
+namespace
+{
+using System = UnitTest;
+
+TEST_F(System, ReadsARegistryValueOfAnyTypeAndLengthAsText)
+{
+    const UniqueKey key = registry.key(L"SOFTWARE\\Test");
+    for (const size_t length : {0, 1, 129, 130, 131, 5000})
+    {
+        const std::wstring unterminated(length, L'x');
+        ASSERT_EQ(RegSetValueExW(key.get(), L"Value", 0, REG_BINARY,
+                                 reinterpret_cast<const BYTE*>(unterminated.data()), length * 2),
+                  0);
+        EXPECT_EQ(RegistryKey::open(L"SOFTWARE\\Test").getString(L"Value"), unterminated);
+    }
+
+    std::wstring text = L"kept";
+    EXPECT_EQ(QueryRegistryString(key.get(), L"Missing", text), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(text, L"kept");
+    EXPECT_EQ(RegistryKey::open(L"SOFTWARE\\Missing").getString(L"Value"), std::nullopt);
+}
+
+TEST_F(System, TheMacAddressIsTheConfiguredOneOrTheFirstAdapters)
+{
+    const auto adapters = REPLACE_IMPORT(GetAdaptersInfo, [](auto, IP_ADAPTER_INFO* list, ULONG* size) {
+        if (std::exchange(*size, 2 * sizeof *list) < 2 * sizeof *list)
+            return ERROR_BUFFER_OVERFLOW;
+        list[0] = {
+            .Next = &list[1], .AddressLength = 6, .Address = {0x00, 0x1B, 0xC2, 0x03, 0xFE, 0x50, 0x77}};
+        list[1] = {.AddressLength = 6};
+        return ERROR_SUCCESS;
+    });
+    EXPECT_EQ(GetMACAddress(), "001bc203fe50");
+
+    const std::wstring key = L"SOFTWARE\\Halvoran\\Dorvane Installer";
+    registry.setString(key, L"DorMAC", L"");
+    EXPECT_EQ(GetMACAddress(), "001bc203fe50");
+    registry.setString(key, L"DorMAC", L"AA-bb");
+    EXPECT_EQ(GetMACAddress(), "AA-bb");
+
+    const auto none = FAIL_IMPORT(GetAdaptersInfo, ERROR_NO_DATA, 0);
+    EXPECT_EQ(GetNICAddress(), "");
+}
+
+TEST_F(System, ThePortTestNeedsAListener)
+{
+    const WinsockSession winsock;
+    const UniqueSocket server(socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in address = ResolveAddress(L"127.0.0.1", 0).value();
+    int size = sizeof address;
+    ASSERT_EQ(bind(server.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(getsockname(server.get(), reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const uint16_t port = ntohs(address.sin_port);
+
+    EXPECT_FALSE(CanConnectTcp(L"127.0.0.1", port));
+    ASSERT_EQ(listen(server.get(), 5), 0);
+    EXPECT_TRUE(CanConnectTcp(L"localhost", port));
+    EXPECT_EQ(ResolveHostToIp(L"localhost"), L"127.0.0.1");
+
+    const auto unknown = FAIL_IMPORT(GetAddrInfoW, WSAHOST_NOT_FOUND, WSAHOST_NOT_FOUND);
+    EXPECT_FALSE(CanConnectTcp(L"localhost", port));
+    EXPECT_EQ(ResolveHostToIp(L"localhost"), std::nullopt);
+}
+
+TEST_F(System, KnowsWhichProcessesRun)
+{
+    EXPECT_TRUE(IsProcessRunning(GetCurrentProcessId()));
+    EXPECT_FALSE(IsProcessRunning(0x7FFF'FFF1));
+}
+} // namespace
