@@ -228,7 +228,7 @@ bool DeleteFileAndEmptyParents(const std::wstring& root, const std::wstring& fil
     if (root.empty() || !name || !StaysInsideFolder(*name))
         return deleted;
 
-    for (std::wstring parent = ParentFolder(WithBackslashes(*name)); !ComparableName(parent).empty();
+    for (std::wstring parent = ParentFolder(WithBackslashes(*name)); !NamesFolderItself(parent);
          parent = ParentFolder(parent))
     {
         const std::wstring folder = JoinPath(root, parent);

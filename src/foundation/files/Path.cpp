@@ -112,6 +112,11 @@ bool StaysInsideFolder(std::wstring_view name)
            std::ranges::none_of(levels, LeadsUpward);
 }
 
+bool NamesFolderItself(std::wstring_view name)
+{
+    return name.find_first_not_of(L"\\/. ") == std::wstring_view::npos;
+}
+
 std::wstring ComparableName(std::wstring_view name)
 {
     std::wstring joined;

@@ -31,8 +31,11 @@ std::optional<std::wstring> GetFullPath(const std::wstring& path);
 /// one at the start is harmless.
 bool StaysInsideFolder(std::wstring_view name);
 
+/// Whether a relative name has no level but dots and blanks, so that it does not lead into its folder.
+bool NamesFolderItself(std::wstring_view name);
+
 /// A relative name in the one spelling that all its spellings share: in upper case, with single backslashes,
-/// and without the dots and blanks that Windows drops. Empty for a name that means the folder itself.
+/// and without the dots and blanks that Windows drops.
 std::wstring ComparableName(std::wstring_view name);
 
 /// What follows `folder` in `path`, without separators at its start. None when the path is neither the folder

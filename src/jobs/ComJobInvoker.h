@@ -1,0 +1,119 @@
+#pragma once
+
+#include "foundation/Tracer.h"
+#include "foundation/system/Thread.h"
+#include "jobs/transport/ComJob.h"
+
+#include <memory>
+#include <optional>
+
+class ComJobInvoker;
+
+/// What a job needs of the manager that accepted it.
+class ComJobListener
+{
+public:
+    /// The worker's last call. The listener may destroy the job in it.
+    virtual void jobFinished(ComJobInvoker& job) = 0;
+    virtual size_t countRunningPackageJobs() const = 0;
+
+protected:
+    ~ComJobListener() = default;
+};
+
+/// One job. Its worker thread tries the configured protocols in turn until one has carried it.
+///
+/// The job manager makes every call but the constructor, under its own lock.
+class ComJobInvoker
+{
+public:
+    ComJobInvoker(const GUID& id, ComJobDescription description, int32_t priority);
+
+    /// Makes the worker thread, which waits for releaseWorker(), and puts the job into the running state.
+    [[nodiscard]] bool startThread(ComJobListener& listener);
+    void releaseWorker() { mayStart_.set(); }
+    /// Ends a job that has tried nothing, as when no thread could be made for it.
+    void failUntried();
+    /// Hands the worker over to whoever joins it. A job cannot be destroyed by its own worker before.
+    Thread takeThread() { return std::move(thread_); }
+
+    /// Also ends a suspended job. A job that has ended keeps its state.
+    void cancel();
+    /// The worker halts at its next block or step. Both answer what the transport at work answers, and false
+    /// when there is none, although the job is suspended or resumed all the same.
+    bool suspend();
+    bool resume();
+
+    /// False when the job has no worker to apply it to. The job keeps the priority in any case.
+    bool changeJobPriority(int32_t priority);
+    int32_t priority() const { return priority_; }
+
+    /// Whether this job, which has not started, would do what the other one is doing.
+    bool isSameTask(const ComJobInvoker& other) const;
+    /// Whether the worker has begun to work against the depot.
+    bool worksRemotely() const;
+
+    /// While the worker runs, only the type and the attachment may be read.
+    const ComJobDescription& description() const { return description_; }
+    const ComJobMonitor& monitor() const { return monitor_; }
+
+    const GUID jobId;
+    /// False for a job that stays with the manager until a synchronous caller collects it.
+    bool autoDelete = true;
+    int32_t userData = 0;
+    /// Set when the job has ended or is dropped from the queue.
+    const Event doneEvent;
+
+private:
+    enum class Role
+    {
+        Transfer,
+        Measurement,
+    };
+
+    static constexpr Tracer Log{L"Job Invoker"};
+
+    // The job's life and control.
+    void threadProc();
+    void enterState(JobState state);
+    void finish(bool succeeded);
+    bool tellTransport(bool (ComJob::*order)());
+    bool writeMessageFile() const;
+    void fillResultPath();
+
+    // The protocol walk.
+    bool runWithProtocols();
+    void setThrottling();
+    std::vector<ProtoConfig> orderedProtocols() const;
+    bool tryProtocol(const ProtoConfig& entry, const std::vector<ProtoConfig>& entries);
+    bool isTaskSupported(Protocol protocol) const;
+    bool runProtocol(Protocol protocol);
+    bool runWithHelper(Protocol protocol);
+    std::optional<FileList> collectFilesWithHelper();
+    bool useTransport(Protocol protocol, ComJobDescription& description, Role role,
+                      const std::function<bool(ComJob&)>& work);
+
+    // The bandwidth check of package downloads.
+    bool mayDownloadPackage(const ProtoConfig& entry, const std::vector<ProtoConfig>& entries);
+    bool checkBandwidth(const ProtoConfig& entry);
+    int32_t requiredBandwidth() const;
+    double measureBandwidth(const ProtoConfig& entry);
+    std::optional<double> measureOnce(const ProtoConfig& entry, bool high);
+
+    ComJobDescription description_;
+    ComJobMonitor monitor_;
+    JobControl control_;
+    ComJobListener* listener_ = nullptr;
+    int32_t priority_;
+
+    /// Guards the members below, every change of the state, and the worker's changes of the description.
+    mutable CriticalSection lock_;
+    ComJob* currentJob_ = nullptr;
+    Role currentRole_ = Role::Transfer;
+    bool ended_ = false;
+
+    Event mayStart_;
+    Thread thread_;
+};
+
+using JobPtr = std::unique_ptr<ComJobInvoker>;

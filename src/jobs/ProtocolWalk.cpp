@@ -1,0 +1,167 @@
+#include "jobs/ComJobInvoker.h"
+
+#include "foundation/config/TransportConfig.h"
+#include "foundation/system/ScopeExit.h"
+#include "jobs/DisabledProtocols.h"
+
+bool ComJobInvoker::runWithProtocols()
+{
+    {
+        const ScopedCriticalSection lock(lock_);
+        description_.setParameter(JobKey::Location, static_cast<int64_t>(JobLocation::Remote));
+    }
+    if (description_.jobType == JobType::Package)
+        setThrottling();
+
+    const std::vector<ProtoConfig> entries = orderedProtocols();
+    for (const ProtoConfig& entry : entries)
+    {
+        if (!control_.waitWhileSuspended())
+            return false;
+        if (tryProtocol(entry, entries))
+            return true;
+    }
+    return false;
+}
+
+void ComJobInvoker::setThrottling()
+{
+    const int32_t percentage = TransportConfig::Instance().GetThrottling();
+    if (percentage < 1 || percentage > 99)
+    {
+        Log.info(L"Throttling is not defined");
+        return;
+    }
+
+    const ScopedCriticalSection lock(lock_);
+    description_.setParameter(JobKey::Throttling, percentage);
+    Log.info(L"Setting throttling to ", percentage, L" %");
+}
+
+std::vector<ProtoConfig> ComJobInvoker::orderedProtocols() const
+{
+    std::vector<ProtoConfig> entries = TransportConfig::Instance().GetProtocols();
+    if (entries.empty())
+        Log.error(L"No protocols defined in the config file");
+    return ProtocolOrder(std::move(entries), description_.jobType);
+}
+
+bool ComJobInvoker::tryProtocol(const ProtoConfig& entry, const std::vector<ProtoConfig>& entries)
+{
+    const Protocol protocol = ProtocolOf(entry);
+    if (const int64_t seconds = DisabledProtocols::getInstance().getProtocolDisabledSeconds(protocol); seconds > 0)
+    {
+        Log.warning(L"Protocol ", entry.GetType(), L" is disabled at the moment for ", seconds, L" seconds");
+        return false;
+    }
+
+    {
+        const ScopedCriticalSection lock(lock_);
+        description_.setProtocolParameters(entry);
+    }
+
+    if (isTaskSupported(protocol))
+        return (description_.jobType != JobType::Package || mayDownloadPackage(entry, entries)) && runProtocol(protocol);
+
+    if (description_.kind == JobKind::List)
+    {
+        Log.info(L"Protocol ", entry.GetType(), L" does not support this task direct. Try it with helper");
+        return runWithHelper(protocol);
+    }
+
+    Log.info(L"Protocol ", entry.GetType(), L" does not support this task");
+    return false;
+}
+
+bool ComJobInvoker::isTaskSupported(Protocol protocol) const
+{
+    const JobType type = description_.jobType;
+    if (!HasTransport(protocol) && type != JobType::FilePermission && type != JobType::ServerCheck)
+        return Log.fail(L" could not create job: unknown protocol ", ProtocolName(protocol));
+    return Carries(protocol, type);
+}
+
+bool ComJobInvoker::runProtocol(Protocol protocol)
+{
+    return useTransport(protocol, description_, Role::Transfer, [&](ComJob& transport) {
+        monitor_.reset();
+        enterState(JobState::Running);
+        if (transport.run())
+            return true;
+
+        // A cancel breaks the connection itself, which says nothing about the protocol.
+        if (description_.jobType == JobType::Package && transport.failureClass == FailureClass::Connection &&
+            control_.isActive())
+        {
+            Log.warning(L"Protocol ", ProtocolName(protocol), L" will be disabled for a ",
+                        DisabledProtocols::Minutes, L" minute(s)");
+            DisabledProtocols::getInstance().disableProtocol(protocol);
+        }
+        return false;
+    });
+}
+
+bool ComJobInvoker::runWithHelper(Protocol protocol)
+{
+    std::optional<FileList> list = collectFilesWithHelper();
+    if (!list)
+        return false;
+
+    {
+        const ScopedCriticalSection lock(lock_);
+        description_.fileList = std::move(*list);
+    }
+    return runProtocol(protocol);
+}
+
+std::optional<FileList> ComJobInvoker::collectFilesWithHelper()
+{
+    ComJobDescription listing = description_;
+    for (const ProtoConfig& entry : orderedProtocols())
+    {
+        if (!control_.waitWhileSuspended())
+            break;
+        if (!isTaskSupported(ProtocolOf(entry)))
+            continue;
+
+        FileList list;
+        listing.setProtocolParameters(entry);
+        const bool listed = useTransport(ProtocolOf(entry), listing, Role::Transfer, [&](ComJob& transport) {
+            monitor_.reset();
+            return transport.listFiles(list);
+        });
+
+        const bool usable = listed && CheckListedNames(list);
+        enterState(usable ? JobState::Succeeded : JobState::Failed);
+        if (listed)
+            return usable ? std::optional(std::move(list)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+/// Makes a transport and keeps it within reach of cancel, suspend and resume while `work` uses it.
+/// An exception fails this use only.
+bool ComJobInvoker::useTransport(Protocol protocol, ComJobDescription& description, Role role,
+                                 const std::function<bool(ComJob&)>& work)
+{
+    const auto makeCurrent = [&](ComJob* transport) {
+        const ScopedCriticalSection lock(lock_);
+        currentJob_ = transport;
+        currentRole_ = role;
+    };
+
+    bool succeeded = false;
+    Log.guard([&] {
+        const std::unique_ptr<ComJob> transport = CreateTransport(protocol, {jobId, description, monitor_, control_});
+        if (!transport)
+        {
+            Log.error(L" could not create job: unknown protocol ", ProtocolName(protocol));
+            return;
+        }
+
+        makeCurrent(transport.get());
+        const ScopeExit withdraw([&] { makeCurrent(nullptr); });
+        succeeded = work(*transport);
+    });
+    return succeeded;
+}

@@ -1,0 +1,185 @@
+#include "jobs/transport/ComJob.h"
+
+#include "foundation/files/FileFind.h"
+#include "foundation/files/Files.h"
+#include "foundation/files/Path.h"
+#include "foundation/text/Text.h"
+#include "jobs/cache/ComCacheManager.h"
+#include "jobs/transport/DepotContents.h"
+
+#include <algorithm>
+#include <span>
+
+namespace
+{
+constexpr Tracer Log{L"Job"};
+
+/// True when the depot lacked any of the entries.
+bool DeleteLocalEntriesNotOnServer(const DepotContents& depot, const std::wstring& root, FileList local)
+{
+    std::erase_if(local, [&](const FileListEntry& entry) { return depot.holds(entry); });
+    local.Sort();
+    for (const FileListEntry& entry : local)
+    {
+        const std::wstring path = TrimRight(JoinPath(root, entry.name), L"\\");
+        if (!PathExists(path))
+            continue;
+
+        Log.info(L"Delete local ", entry.isDirectory ? L"directory " : L"file ", path,
+                 L" because it does not exist on the server site");
+        if (entry.isDirectory)
+            DeleteDirectoryTree(path);
+        else
+            RemoveFile(path);
+    }
+    return !local.empty();
+}
+} // namespace
+
+bool CheckListedNames(const FileList& list)
+{
+    const FileListEntry* entry = list.FindEscapingEntry();
+    return !entry || Log.fail(L"The file list holds a name that leads out of its folder: ", entry->name);
+}
+
+ComJob::ComJob(const JobContext& context, std::wstring_view component)
+    : jobId(context.jobId), description(context.description), monitor(context.monitor),
+      control(context.control), log(component)
+{
+}
+
+ComJob::~ComJob()
+{
+    if (spaceReserved_)
+        Log.guard([this] { ComCacheManager::getInstance().releaseSpace(jobId); });
+}
+
+TransferThrottle ComJob::makeThrottle() const
+{
+    return {description.getNumber(JobKey::Throttling), control.cancelled()};
+}
+
+bool ComJob::scanLocalDir(const std::wstring& folder, FileList& list) const
+{
+    // A depot may be put together from links, as a distributed file system is.
+    return scanFolder(folder, L"", Links::Follow, list);
+}
+
+bool ComJob::reserveDiskSpace(const FileList& list)
+{
+    if (!CheckListedNames(list))
+        return false;
+
+    // Summing opens every local file, which is not worth it when nobody looks at the sum.
+    ComCacheManager& cache = ComCacheManager::getInstance();
+    if (!cache.checksFreeSpace())
+        return true;
+
+    const int64_t missing = std::max<int64_t>(list.BytesMissing(description.getLocalRoot()), 0);
+    spaceReserved_ = cache.reserveSpace(jobId, static_cast<uint64_t>(missing));
+    if (spaceReserved_)
+        return true;
+
+    lastError = L"Could not reservere disk space for package ";
+    monitor.errorCode = JobErrorCode::DiskSpace;
+    return Log.fail(lastError, description.getPackageName());
+}
+
+void ComJob::deleteLocalFilesNotOnServer(FileList& serverList) const
+{
+    serverList.Sort();
+    if (serverList.FindEscapingEntry())
+        return;
+
+    const DepotContents depot(serverList);
+    const std::wstring root = description.getLocalRoot();
+
+    // A folder is listed only when it holds no file, so one that the first pass empties goes in the second.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        FileList local;
+        if (scanFolder(root, L"", Links::ListOnly, local) &&
+            !DeleteLocalEntriesNotOnServer(depot, root, std::move(local)))
+            return;
+    }
+}
+
+bool ComJob::createListedDirectory(const FileListEntry& entry)
+{
+    const std::wstring folder =
+        WithBackslashes(JoinPath(description.getLocalRoot(), TrimRight(entry.name, PathSeparators)));
+    return CreateDirectoryPath(folder, PathNames::Directory) || fail(L"Directory ", folder, L" does not exist");
+}
+
+void ComJob::deleteIfNotExist(const std::wstring& localPath) const
+{
+    if (!description.isParameterTrue(JobKey::DeleteIfNotExist) || !PathExists(localPath))
+        return;
+
+    RemoveFile(localPath);
+    log.info(L"Deleting local file ", localPath, L" because it does not exist on the server");
+}
+
+bool ComJob::lookUpEachFile(const std::function<Presence(const std::wstring& name)>& lookUp)
+{
+    const FileExistStruct* list = description.attachment.existList;
+    if (!list)
+        return fail(L"FileExistStruct is empty");
+
+    monitor.filesTotal = list->count;
+    for (FileExistEntry& entry : std::span(list->entries, list->count))
+    {
+        if (entry.status == FileExistStatus::OutsideCache)
+        {
+            entry.status = FileExistStatus::Missing;
+            continue;
+        }
+        if (!control.waitWhileSuspended())
+            return false;
+
+        const Presence presence = lookUp(entry.path);
+        entry.status = presence == Presence::Found ? FileExistStatus::Found : FileExistStatus::Missing;
+        ++monitor.filesDone;
+        if (presence == Presence::Unknown)
+            return false;
+    }
+    return true;
+}
+
+bool ComJob::scanFolder(const std::wstring& folder, const std::wstring& prefix, Links links, FileList& list) const
+{
+    FileFind search;
+    bool found = !folder.empty() && search.FindFirst(JoinPath(folder, L"*.*"));
+    if (!found && !DirectoryExists(folder))
+        return Log.fail(L"Directory ", folder, L" does not exist");
+
+    bool holdsFile = false;
+    std::vector<std::wstring> subfolders;
+    for (; found; found = search.FindNext())
+    {
+        if (!control.waitWhileSuspended())
+            return false;
+        if (search.IsDots())
+            continue;
+
+        const std::wstring name = JoinPath(prefix, search.GetFileName());
+        holdsFile = holdsFile || !search.IsDirectory();
+        if (!search.IsDirectory())
+            list.Add(name, search.GetSize(), search.GetLastWriteTime());
+        else if (links == Links::ListOnly && search.MatchesAttributes(FILE_ATTRIBUTE_REPARSE_POINT))
+            list.Add(name + L'\\', 0, 0, true);
+        else
+            subfolders.push_back(search.GetFileName());
+    }
+    if (!search.ReachedEnd())
+        return Log.fail(L"Could not list directory ", folder, L". ", GetErrorText(search.GetError()));
+
+    for (const std::wstring& name : subfolders)
+    {
+        if (!scanFolder(JoinPath(folder, name), JoinPath(prefix, name), links, list))
+            return false;
+    }
+    if (!holdsFile && !prefix.empty())
+        list.Add(prefix + L'\\', 0, 0, true);
+    return true;
+}
