@@ -151,6 +151,190 @@ typedef void (*UdpReceiveCallback)(const char* data, uint32_t length);
 /** Receives one message of up to 2048 bytes, on the library's pipe thread. */
 typedef void (*PipeReceiveCallback)(const char* data, uint32_t length);
 
+/* ---- Functions ------------------------------------------------------------------------------------------
+ * Unless a function says otherwise:
+ *  - it answers 1 for success and 0 for a refusal or failure, and traces the reason;
+ *  - it refuses to work while the library is not initialised;
+ *  - any thread may call it, also several at once;
+ *  - it keeps no pointer that it is given, and refuses NULL where it needs a value;
+ *  - it refuses a name that would lead out of its folder, such as one with "..".
+ */
+
+/* Life cycle. Call InitDorComDll, Init_syn and DeinitDorComDll while no other call is under way. */
+
+/** Reads the configuration, chooses a depot server and prepares the local folders. It succeeds also when no
+ *  server answers. A NULL path keeps the configuration that was read before. Both callbacks may be NULL. */
+int32_t InitDorComDll(const wchar_t* configPath, JobNotifyCallback notify, TraceCallback trace);
+
+/** InitDorComDll without callbacks and without a result. */
+void Init_syn(const wchar_t* configPath);
+
+/** Drops the queued jobs, cancels the others and returns when every thread of the library has ended. Call it
+ *  before the DLL is unloaded. The library can be initialised again afterwards. */
+int32_t DeinitDorComDll(void);
+
+/** Reads a configuration file again, for example after GetConfig. On failure the old settings stay. */
+int32_t ReloadConfigData(const wchar_t* configPath);
+
+/** Switches to the section "Transport_<mode>", or to "Transport" for NULL, and checks the server again.
+ *  Before initialisation it answers 0, but still selects the section that InitDorComDll will read. */
+int32_t SetConfigMode(const wchar_t* mode);
+
+/** Checks for a depot server now, and waits for the outcome. `reason` is for the trace and may be NULL. */
+int32_t TriggerPolling(const wchar_t* reason);
+
+/* Requests that return at once. 1 means that a job with the host's id was started or queued; the
+ * JobNotifyCallback tells how it ends. An id that is in use is refused, and so is a task that is running. */
+
+/** Makes the package's folder equal to the depot's, and registers it in the cache. */
+int32_t GetPackage(const PackageJobRequest* request);
+int32_t GetDDS(const GUID* jobId);
+
+/** For these four, a local copy is deleted when the depot has no such file. A NULL computer is this one. */
+int32_t GetDDCUser(const GUID* jobId, const wchar_t* user, const wchar_t* domain);
+int32_t GetDDCComputer(const GUID* jobId, const wchar_t* computer, const wchar_t* domain);
+int32_t GetVarUser(const GUID* jobId, const wchar_t* user, const wchar_t* domain);
+int32_t GetVarComputer(const GUID* jobId, const wchar_t* computer, const wchar_t* domain);
+
+/** Stores the depot's <name>.xml over the configuration file in use. ReloadConfigData puts it into effect. */
+int32_t GetConfig(const GUID* jobId, const wchar_t* name);
+int32_t GetAdditionalFile(const GUID* jobId, const wchar_t* fileName);
+/** Fetches the whole folder of additional files, whatever `name` is; it may be NULL. */
+int32_t GetAdditionalFiles(const GUID* jobId, const wchar_t* name);
+/** Fetches the folder of the inventory configuration. */
+int32_t GetInvConfig(const GUID* jobId);
+
+/** Uploads a file of `localDir`, or of LocalDirLog for NULL, to the depot's log folder. `remoteDir` has no
+ *  effect. */
+int32_t PutLog(const GUID* jobId, const wchar_t* localDir, const wchar_t* remoteDir, const wchar_t* fileName);
+/** Uploads a file of LocalDirInv. */
+int32_t SendInvFile(const GUID* jobId, const wchar_t* fileName);
+/** Uploads a text to the depot's log folder, as the UTF-8 file <job id>.msg. */
+int32_t PushMessage(const GUID* jobId, const wchar_t* message);
+
+/* Job control. A job is unknown once its end has been notified. */
+
+/** The job halts after its current block. Between two attempts it halts too, but both functions answer 0. */
+int32_t SuspendJob(const GUID* jobId);
+int32_t ResumeJob(const GUID* jobId);
+/** A started job ends with its notification; a queued one is dropped without any. */
+int32_t CancelJob(const GUID* jobId);
+int32_t GetJobStatus(const GUID* jobId, JobStatusInfo* status);
+/** For a running job 1 is the lowest thread priority and 3 the highest. A queued job takes its new place in
+ *  the queue, where the smallest number comes first, and the answer is 0. */
+int32_t SetJobPriority(const GUID* jobId, uint32_t priority);
+int32_t GetJobPriority(const GUID* jobId, int32_t* priority);
+/** Whether the job runs or is queued. Works without initialisation. */
+int32_t IsJobExist(const GUID* jobId);
+/** Whether any job runs, a server check included. Works without initialisation. */
+int32_t IsTransportActive(void);
+
+/* Requests that wait for their job. They answer 1, a DOR_ERROR code or 0.
+ *
+ * `path` receives the local file, also after a failure when an older copy is there. It has room for
+ * `capacity` characters with the NUL; 260 are always enough. A path that does not fit leaves it empty and the
+ * answer 0, with an error line. */
+
+int32_t GetDDS_syn(wchar_t* path, uint32_t capacity);
+/** For these two, a NULL user asks for the file of this computer. */
+int32_t GetDDC_syn(const wchar_t* user, const wchar_t* domain, wchar_t* path, uint32_t capacity);
+int32_t GetVar_syn(const wchar_t* user, const wchar_t* domain, wchar_t* path, uint32_t capacity);
+int32_t GetConfig_syn(const wchar_t* name, wchar_t* path, uint32_t capacity);
+int32_t GetAdditionalFile_syn(const wchar_t* fileName, wchar_t* path, uint32_t capacity);
+int32_t GetAdditionalFiles_syn(const wchar_t* name);
+int32_t PutLog_syn(const wchar_t* fileName);
+int32_t SendInvFile_syn(const wchar_t* fileName);
+/** Uploads the files of LocalDirInv one by one, and deletes each one that has arrived. */
+void SendInvFiles_syn(void);
+
+/* Questions to the depot. They wait for their job and answer as above, but never DOR_ERROR_NO_JOB. The host's
+ * records are written until the call returns. */
+
+/** Whether the depot has the file whose place in the package cache is `path`. */
+int32_t FileExists_syn(const wchar_t* path);
+/** The same; the two numbers have no effect. */
+int32_t FileExists_syn1(const wchar_t* path, int32_t unused1, int32_t unused2);
+/** 1 when every entry holds its answer. */
+int32_t FileArrayExists_syn(FileExistStruct* files);
+
+/** Whether a user may read a file of a package on the depot. `package` is the package's path below the
+ *  depot's package folder, and `checkFile` must contain it. `domain` may be NULL. */
+int32_t GetReadOnFile_syn(const wchar_t* package, const wchar_t* checkFile, const wchar_t* user,
+                          const wchar_t* domain);
+int32_t GetReadOnFile02_syn(const wchar_t* package, const wchar_t* checkFile, const wchar_t* user,
+                            const wchar_t* domain, int32_t sessionId);
+/** Read the entries' results: over SMB the answer is only that of the last entry. */
+int32_t CheckPermArray_syn(GetFilesPermStruct* files);
+
+/* Text files in the depot's token folder. They wait and answer like the questions. One call at a time works
+ * on a handle. The texts travel as narrow text of the process's locale. */
+
+/** Opens or creates a file. `access`, `share` and `mode` are CreateFile's access, sharing and flags. The
+ * handle lives for `cacheSeconds`, until it is closed, or until the library is shut down. */
+int32_t OpenRemoteFile_syn(const wchar_t* name, uint32_t cacheSeconds, uint32_t access, uint32_t share,
+                           uint32_t mode, int32_t* handleId);
+/** The text is cut to `capacity` - 3 characters. */
+int32_t ReadRemoteFile_syn(uint32_t handleId, wchar_t* text, uint32_t capacity);
+/** Replaces the file's content. */
+int32_t WriteRemoteFile_syn(uint32_t handleId, const wchar_t* text);
+int32_t CloseRemoteFile_syn(uint32_t handleId);
+/** Does nothing and answers 0. */
+int32_t ReadAll_syn(void);
+
+/* The package cache. Names compare exactly. */
+
+int32_t PackageExist(const wchar_t* packageName);
+/** 1 when the package and its folder are gone. It leaves the catalogue even when the folder cannot go. */
+int32_t DeletePackage(const wchar_t* packageName);
+/** An installed package may be deleted to make room for a download. */
+void MarkPackageAsInstalled(const wchar_t* packageName);
+/** 1 lets packages expire, as they do at first; any other value keeps them. */
+int32_t EnableCheckCacheExpiration(int32_t enable);
+
+/** 1 when the package is cached and its file `checkFile` equals the depot's, or the depot cannot be asked.
+ *  Otherwise 0; a `userData` other than 0 then starts the download, whose notifications carry it. */
+int32_t PackageCached_syn(PackageJobRequest* request, const wchar_t* checkFile, int32_t userData);
+
+/** Answers the number of cached packages. Unless that is 0, `*names` receives an array of their names. The
+ *  host frees each name and then the array with GlobalFree. */
+int32_t GetCachedItems(wchar_t*** names);
+
+/* Drives and SMB sessions. The library remembers one drive, the last that it connected. One thread at a time
+ * calls these. */
+
+/** Connects a share to a free drive letter. The answer, such as "Z:", stays the library's and is valid until
+ *  the next call; NULL on failure. */
+const wchar_t* OpenSmbConnection(const wchar_t* share, const wchar_t* user, const wchar_t* password);
+/** Connects the depot's package share. `drive` has room for 3 characters. 0 while a drive is connected. */
+int32_t MapDrive(wchar_t* drive);
+bool UnmapDrive(void);
+/** 1 keeps the library's SMB sessions open, also past its shutdown. Works without initialisation. */
+void KeepSMBConnectionsOpen(int32_t keep);
+
+/* Notifications and channels. */
+
+/** Replaces the callback, which outlasts a shutdown. Both work without initialisation. */
+void RegisterNotification(ChangeNotifyCallback callback);
+void UnregisterNotification(void);
+
+/** Listens on UDP port 10043 until the shutdown. */
+int32_t ListenPort(UdpReceiveCallback callback);
+/** Sends a datagram to port 10042. 1 when it was sent, -1 when not. */
+int32_t SendUDPMessage(const char* data, uint32_t length);
+/** Send a text to the depot server's port 10042. They answer 1 whether or not it went out. */
+int32_t SendUdpTextMessage(const wchar_t* text);
+int32_t SendUdpPackageAnswer(const wchar_t* text);
+/** Listens on the pipe \\.\pipe\VellService until the shutdown. A second call replaces the callback. */
+int32_t ListenPipe(PipeReceiveCallback callback);
+
+/* Protocol names: NONE, DEFAULT, SMB, HTTP, WSHTTP, FTP, BITS, RSYNC, UDP and UNDEFINED are 0 to 9. Both
+ * functions work without initialisation. */
+
+/** A static text, which is empty for an unknown number. */
+const wchar_t* ProtoAsString(int32_t protocol);
+/** 9 for an unknown name. Letter case counts. */
+int32_t ProtoFromString(const wchar_t* name);
+
 #ifdef __cplusplus
 }
 #endif

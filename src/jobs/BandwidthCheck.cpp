@@ -82,14 +82,16 @@ int32_t ComJobInvoker::requiredBandwidth() const
     const NamedMutex::Lock limits(config.LimitsMutex());
     if (limits.waitResult() != WAIT_OBJECT_0)
     {
-        Log.info(Bandwidth, L"Can't get mutex : ", limits.waitResult(), L". MinBandwidth: 0, MaxRunningJobs: 0");
+        Log.info(Bandwidth, L"Can't get mutex : ", limits.waitResult(),
+                 L". MinBandwidth: 0, MaxRunningJobs: 0");
         return 0;
     }
 
     const int32_t minimum = config.GetMinBandwidth();
     const int32_t limit = config.GetMaxRunningJobs();
     const size_t downloads = listener_->countRunningPackageJobs();
-    Log.info(Bandwidth, L"MinBandwidth: ", minimum, L", MaxRunningJobs: ", limit, L", running sync jobs: ", downloads);
+    Log.info(Bandwidth, L"MinBandwidth: ", minimum, L", MaxRunningJobs: ", limit, L", running sync jobs: ",
+             downloads);
     return limit == 1 && downloads == 1 ? minimum : 0;
 }
 
@@ -134,14 +136,15 @@ std::optional<double> ComJobInvoker::measureOnce(const ProtoConfig& entry, bool 
 
     double rate = 0;
     const uint32_t suspensions = control_.suspensionCount();
-    const bool measured = useTransport(ProtocolOf(entry), measurement, Role::Measurement, [&](ComJob& transport) {
-        Log.info(Bandwidth, L"Created Measurement Job for download of ", description_.getPackageName());
-        if (!transport.run())
-            return Log.fail(Bandwidth, L"Cannot download ", MeasurementFile(high));
+    const bool measured =
+        useTransport(ProtocolOf(entry), measurement, Role::Measurement, [&](ComJob& transport) {
+            Log.info(Bandwidth, L"Created Measurement Job for download of ", description_.getPackageName());
+            if (!transport.run())
+                return Log.fail(Bandwidth, L"Cannot download ", MeasurementFile(high));
 
-        rate = transport.bandwidthKbits;
-        return true;
-    });
+            rate = transport.bandwidthKbits;
+            return true;
+        });
 
     // The time of a pause would make any line look slow.
     if (!measured || control_.suspensionCount() != suspensions)

@@ -59,8 +59,8 @@ struct JobAttachment
     bool operator==(const JobAttachment&) const = default;
 };
 
-/// What one job is to do. It has no lock: the factory fills it, and from then on only the job's worker changes
-/// it, under the job's lock.
+/// What one job is to do. It has no lock: the factory fills it, and from then on only the job's worker
+/// changes it, under the job's lock.
 class ComJobDescription
 {
 public:

@@ -98,7 +98,9 @@ bool ComJobInvoker::isSameTask(const ComJobInvoker& other) const
     const ScopedCriticalSection lock(other.lock_);
     const ComJobDescription& mine = description_;
     const ComJobDescription& theirs = other.description_;
-    const auto agreeOn = [&](auto... keys) { return ((mine.getParameter(keys) == theirs.getParameter(keys)) && ...); };
+    const auto agreeOn = [&](auto... keys) {
+        return ((mine.getParameter(keys) == theirs.getParameter(keys)) && ...);
+    };
 
     if (mine.attachment != theirs.attachment)
         return false;
@@ -180,7 +182,8 @@ bool ComJobInvoker::tellTransport(bool (ComJob::*order)())
 bool ComJobInvoker::writeMessageFile() const
 {
     return !description_.message ||
-           WriteLocalEntity::WriteWholeFile(description_.getLocalFilePath(), AsUtf8(*description_.message), std::nullopt);
+           WriteLocalEntity::WriteWholeFile(description_.getLocalFilePath(), AsUtf8(*description_.message),
+                                            std::nullopt);
 }
 
 void ComJobInvoker::fillResultPath()

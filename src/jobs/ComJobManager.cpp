@@ -48,7 +48,8 @@ void defaultJobCallback(const GUID* jobId, int32_t state, const JobStatusInfo* /
 
 ComJobManager& ComJobManager::getInstance()
 {
-    // Never destroyed: a host that exits without a shutdown leaves jobs behind, whose threads nobody can join.
+    // Never destroyed: a host that exits without a shutdown leaves jobs behind, whose threads nobody can
+    // join.
     static ComJobManager& instance = *new ComJobManager;
     return instance;
 }
@@ -106,8 +107,8 @@ bool ComJobManager::addJob(JobPtr newJob)
     if (const size_t downloads = countRunningPackageJobs(); IsPackage(*job) && downloads >= maxRunningJobs_)
     {
         waitingJobs_.push_back(job);
-        Log.info(L"max count of running jobs ", maxRunningJobs_, L" current count of running jobs ", downloads,
-                 L" job ", job->jobId, L" is queueed");
+        Log.info(L"max count of running jobs ", maxRunningJobs_, L" current count of running jobs ",
+                 downloads, L" job ", job->jobId, L" is queueed");
         return true;
     }
 
@@ -234,8 +235,8 @@ bool ComJobManager::findJobByFileHandleId(uint32_t handleId) const
             return false;
 
         const bool found = file->internId == handleId;
-        Log.info(L"ComJobManager::findRunningJobIteratorByFileHandleId handle ", found ? L"found " : L"not found ",
-                 handleId);
+        Log.info(L"ComJobManager::findRunningJobIteratorByFileHandleId handle ",
+                 found ? L"found " : L"not found ", handleId);
         return found;
     });
 }
@@ -261,7 +262,8 @@ void ComJobManager::jobFinished(ComJobInvoker& job)
 size_t ComJobManager::countRunningPackageJobs() const
 {
     const ScopedCriticalSection lock(jobLock_);
-    return static_cast<size_t>(std::ranges::count_if(runningJobs_, [](const Job& job) { return IsPackage(*job); }));
+    return static_cast<size_t>(
+        std::ranges::count_if(runningJobs_, [](const Job& job) { return IsPackage(*job); }));
 }
 
 ComJobManager::Job ComJobManager::findRunningJob(const GUID& id) const

@@ -12,7 +12,8 @@
 void defaultJobCallback(const GUID* jobId, int32_t state, const JobStatusInfo* status, int32_t userData);
 
 /// Owns every job of the process: it starts or queues them, tells the host of their start and end, and steers
-/// them. Any thread may call it. The host's callback runs under its lock, and may call all that does not wait.
+/// them. Any thread may call it. The host's callback runs under its lock, and may call all that does not
+/// wait.
 class ComJobManager final : private ComJobListener
 {
 public:
@@ -21,15 +22,15 @@ public:
     void init(JobNotifyCallback callback);
     /// The new limit applies from the next job that is added or ends.
     void reloadMaxRunningJobs();
-    /// Drops the queue, cancels the running jobs and returns when their threads have ended. A job that is added
-    /// in the meantime is refused.
+    /// Drops the queue, cancels the running jobs and returns when their threads have ended. A job that is
+    /// added in the meantime is refused.
     void shutdown();
 
     /// True when the job was started or queued. It is refused while its id is in use or its task is running.
     bool addJob(JobPtr job);
 
-    /// Collects a job that does not delete itself. True when it has succeeded. The text that it read goes into
-    /// `text`, cut to two characters less than that has room for.
+    /// Collects a job that does not delete itself. True when it has succeeded. The text that it read goes
+    /// into `text`, cut to two characters less than that has room for.
     bool waitForJob(const GUID& id, JobStatusInfo& status, std::span<wchar_t> text = {});
 
     bool getJobStatus(const GUID& id, JobStatusInfo& status) const;

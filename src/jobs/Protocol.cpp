@@ -65,6 +65,7 @@ bool Carries(Protocol protocol, JobType type)
 
 std::vector<ProtoConfig> ProtocolOrder(std::vector<ProtoConfig> entries, JobType type)
 {
-    std::ranges::stable_sort(entries, {}, [type](const ProtoConfig& entry) { return Rank(ProtocolOf(entry), type); });
+    std::ranges::stable_sort(entries, {},
+                             [type](const ProtoConfig& entry) { return Rank(ProtocolOf(entry), type); });
     return entries;
 }

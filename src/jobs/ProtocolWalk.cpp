@@ -49,7 +49,8 @@ std::vector<ProtoConfig> ComJobInvoker::orderedProtocols() const
 bool ComJobInvoker::tryProtocol(const ProtoConfig& entry, const std::vector<ProtoConfig>& entries)
 {
     const Protocol protocol = ProtocolOf(entry);
-    if (const int64_t seconds = DisabledProtocols::getInstance().getProtocolDisabledSeconds(protocol); seconds > 0)
+    if (const int64_t seconds = DisabledProtocols::getInstance().getProtocolDisabledSeconds(protocol);
+        seconds > 0)
     {
         Log.warning(L"Protocol ", entry.GetType(), L" is disabled at the moment for ", seconds, L" seconds");
         return false;
@@ -61,7 +62,8 @@ bool ComJobInvoker::tryProtocol(const ProtoConfig& entry, const std::vector<Prot
     }
 
     if (isTaskSupported(protocol))
-        return (description_.jobType != JobType::Package || mayDownloadPackage(entry, entries)) && runProtocol(protocol);
+        return (description_.jobType != JobType::Package || mayDownloadPackage(entry, entries)) &&
+               runProtocol(protocol);
 
     if (description_.kind == JobKind::List)
     {
@@ -152,7 +154,8 @@ bool ComJobInvoker::useTransport(Protocol protocol, ComJobDescription& descripti
 
     bool succeeded = false;
     Log.guard([&] {
-        const std::unique_ptr<ComJob> transport = CreateTransport(protocol, {jobId, description, monitor_, control_});
+        const std::unique_ptr<ComJob> transport =
+            CreateTransport(protocol, {jobId, description, monitor_, control_});
         if (!transport)
         {
             Log.error(L" could not create job: unknown protocol ", ProtocolName(protocol));

@@ -30,7 +30,8 @@ std::optional<std::wstring> makeRelativeToBase(const std::wstring& path, const s
 /// The check file's path from its package on.
 std::optional<std::wstring> checkFileInPackage(const wchar_t* package, const wchar_t* checkFile)
 {
-    const size_t start = package && checkFile ? std::wstring_view(checkFile).find(package) : std::wstring::npos;
+    const size_t start =
+        package && checkFile ? std::wstring_view(checkFile).find(package) : std::wstring::npos;
     if (start == std::wstring::npos)
     {
         Log.error(L"CheckFile must be a part of the package. CheckFile ", checkFile, L". Package ", package);
@@ -64,7 +65,8 @@ JobPtr createFileExistsJob(const GUID& id, const wchar_t* path)
 
     Log.info(L"Job File Exists created for ", path);
     const auto relative = makeRelativeToBase(path, TransportConfig::Instance().GetLocalDirPackage());
-    return relative ? makeJob(id, describeFile(JobType::FileExists, GetTransportTempDir(), *relative)) : nullptr;
+    return relative ? makeJob(id, describeFile(JobType::FileExists, GetTransportTempDir(), *relative))
+                    : nullptr;
 }
 
 JobPtr createFileArrayExistsJob(const GUID& id, FileExistStruct* list)
@@ -84,7 +86,8 @@ JobPtr createFileArrayExistsJob(const GUID& id, FileExistStruct* list)
     return makeJob(id, std::move(description));
 }
 
-JobPtr createFileCheckJob(const GUID& id, const wchar_t* localDir, const wchar_t* searchDir, const wchar_t* fileName)
+JobPtr createFileCheckJob(const GUID& id, const wchar_t* localDir, const wchar_t* searchDir,
+                          const wchar_t* fileName)
 {
     if (!localDir || !searchDir || !fileName)
         return refuse(L" could not create Job File Check: not alle parameters provided");
@@ -95,8 +98,8 @@ JobPtr createFileCheckJob(const GUID& id, const wchar_t* localDir, const wchar_t
     return makeJob(id, std::move(description));
 }
 
-JobPtr createFilePermJob(const GUID& id, const wchar_t* package, const wchar_t* checkFile, const wchar_t* user,
-                         const wchar_t* domain, uint32_t sessionId)
+JobPtr createFilePermJob(const GUID& id, const wchar_t* package, const wchar_t* checkFile,
+                         const wchar_t* user, const wchar_t* domain, uint32_t sessionId)
 {
     if (!package)
         return refuse(L" could not create Job Perm: no package");

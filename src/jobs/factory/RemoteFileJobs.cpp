@@ -29,8 +29,8 @@ JobPtr createJobOnHandle(const GUID& id, JobType type, const wchar_t* jobName, u
 }
 } // namespace
 
-JobPtr createOpenRemoteFileJob(const GUID& id, const wchar_t* fileName, uint32_t cacheSeconds, uint32_t access,
-                               uint32_t share, uint32_t mode)
+JobPtr createOpenRemoteFileJob(const GUID& id, const wchar_t* fileName, uint32_t cacheSeconds,
+                               uint32_t access, uint32_t share, uint32_t mode)
 {
     if (OrEmpty(fileName).empty())
         return refuse(L" could not create JobOpenRemoteFile_syn: no filename.");

@@ -80,7 +80,8 @@ JobPtr ComJobFactory::createPackageJob(const PackageJobRequest& request)
 
     // The download would delete every other package as a file that the depot lacks.
     if (NamesFolderItself(description.getPackagePath()))
-        return refuse(L" could not create Job Package: the path names the cache itself: ", request.packagePath);
+        return refuse(L" could not create Job Package: the path names the cache itself: ",
+                      request.packagePath);
     return makeJob(request.jobId, std::move(description), request.priority);
 }
 
@@ -93,8 +94,8 @@ JobPtr ComJobFactory::createConfigJob(const GUID& id, ConfigFileType type, const
         return refuse(L" Error: unknown Job Config type ", type);
 
     const bool inDomainFolder = HasDomainFolder(type) && !domain.empty();
-    ComJobDescription description =
-        describeFile(JobType::ConfigFile, inDomainFolder ? JoinPath(file->folder, domain) : file->folder, file->name);
+    ComJobDescription description = describeFile(
+        JobType::ConfigFile, inDomainFolder ? JoinPath(file->folder, domain) : file->folder, file->name);
     description.setParameter(JobKey::Clientname, name);
     description.setParameter(JobKey::Domainname, domain);
     description.setParameter(JobKey::ConfigFile, static_cast<int64_t>(type));
@@ -145,7 +146,8 @@ JobPtr ComJobFactory::createLogJob(const GUID& id, const wchar_t* localDir, cons
 JobPtr ComJobFactory::createInvFileJob(const GUID& id, const std::wstring& fileName)
 {
     Log.info(L"Job InvFile create");
-    return makeJob(id, describeFile(JobType::InventoryUpload, TransportConfig::Instance().GetLocalDirInv(), fileName));
+    return makeJob(
+        id, describeFile(JobType::InventoryUpload, TransportConfig::Instance().GetLocalDirInv(), fileName));
 }
 
 JobPtr ComJobFactory::createMessageJob(const GUID& id, const wchar_t* message)
@@ -154,7 +156,8 @@ JobPtr ComJobFactory::createMessageJob(const GUID& id, const wchar_t* message)
         return refuse(L" could not create Message Job: Message parameter empty");
 
     Log.info(L"Job Message create");
-    ComJobDescription description = describeFile(JobType::LogUpload, GetTransportTempDir(), Concat(id, L".msg"));
+    ComJobDescription description =
+        describeFile(JobType::LogUpload, GetTransportTempDir(), Concat(id, L".msg"));
     description.message = message;
     return makeJob(id, std::move(description));
 }

@@ -52,9 +52,10 @@ void TokenFile::Unpack(StreamReader& answer)
 
 std::wstring TokenFile::ToString() const
 {
-    std::wstring text = Concat(L"\nTokenFile '", name, L"' with intern Id: ", internId,
-                               L". Connection cache time ends: ", UnixTimeText(cacheEndTime), L"Full path ", fullPath,
-                               L">, file size: ", size, L", last write time: ", UnixTimeText(lastWriteTime));
+    std::wstring text =
+        Concat(L"\nTokenFile '", name, L"' with intern Id: ", internId, L". Connection cache time ends: ",
+               UnixTimeText(cacheEndTime), L"Full path ", fullPath, L">, file size: ", size,
+               L", last write time: ", UnixTimeText(lastWriteTime));
     if (state != Protocol::WebService)
         text += Concat(L"\nFile handle <", reinterpret_cast<int64_t>(fileHandle.get()));
     if (state != Protocol::Smb)

@@ -108,7 +108,8 @@ bool ComJob::createListedDirectory(const FileListEntry& entry)
 {
     const std::wstring folder =
         WithBackslashes(JoinPath(description.getLocalRoot(), TrimRight(entry.name, PathSeparators)));
-    return CreateDirectoryPath(folder, PathNames::Directory) || fail(L"Directory ", folder, L" does not exist");
+    return CreateDirectoryPath(folder, PathNames::Directory) ||
+           fail(L"Directory ", folder, L" does not exist");
 }
 
 void ComJob::deleteIfNotExist(const std::wstring& localPath) const
@@ -146,7 +147,8 @@ bool ComJob::lookUpEachFile(const std::function<Presence(const std::wstring& nam
     return true;
 }
 
-bool ComJob::scanFolder(const std::wstring& folder, const std::wstring& prefix, Links links, FileList& list) const
+bool ComJob::scanFolder(const std::wstring& folder, const std::wstring& prefix, Links links,
+                        FileList& list) const
 {
     FileFind search;
     bool found = !folder.empty() && search.FindFirst(JoinPath(folder, L"*.*"));

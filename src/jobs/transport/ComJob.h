@@ -33,8 +33,8 @@ public:
     /// The depot's files of this job, for a protocol that cannot list them. False when not offered.
     virtual bool listFiles(FileList& /*list*/) { return false; }
 
-    // These three come on another thread while run() may be at work. A transport needs them only for what goes
-    // on outside its worker, or to end a call in which the worker is blocked.
+    // These three come on another thread while run() may be at work. A transport needs them only for what
+    // goes on outside its worker, or to end a call in which the worker is blocked.
     virtual bool suspend() { return true; }
     virtual bool resume() { return true; }
     virtual bool cancel() { return true; }
@@ -67,12 +67,12 @@ protected:
     /// only when no file lies directly in it. False when the listing is incomplete for any reason.
     bool scanLocalDir(const std::wstring& folder, FileList& list) const;
 
-    /// The step before any entry of a depot's list is written: it refuses a list with a name that leads out of
-    /// the job's folder, and reserves the bytes that are missing there until the attempt ends.
+    /// The step before any entry of a depot's list is written: it refuses a list with a name that leads out
+    /// of the job's folder, and reserves the bytes that are missing there until the attempt ends.
     bool reserveDiskSpace(const FileList& list);
 
-    /// Sorts the list, and deletes what the job's local folder holds beyond it. It follows no link, and deletes
-    /// nothing for a list that reserveDiskSpace() would refuse or a job that is cancelled.
+    /// Sorts the list, and deletes what the job's local folder holds beyond it. It follows no link, and
+    /// deletes nothing for a list that reserveDiskSpace() would refuse or a job that is cancelled.
     void deleteLocalFilesNotOnServer(FileList& serverList) const;
 
     /// Creates the folder of a list entry below the job's local folder.
@@ -88,8 +88,8 @@ protected:
         Unknown, ///< The depot gave no answer.
     };
 
-    /// Answers the host's file-exists list and counts the entries that it looks up. It fails at the first entry
-    /// without an answer, so that a lost depot does not pass for missing files.
+    /// Answers the host's file-exists list and counts the entries that it looks up. It fails at the first
+    /// entry without an answer, so that a lost depot does not pass for missing files.
     bool lookUpEachFile(const std::function<Presence(const std::wstring& name)>& lookUp);
 
     const GUID& jobId;
@@ -105,7 +105,8 @@ private:
         ListOnly,
     };
 
-    bool scanFolder(const std::wstring& folder, const std::wstring& prefix, Links links, FileList& list) const;
+    bool scanFolder(const std::wstring& folder, const std::wstring& prefix, Links links,
+                    FileList& list) const;
 
     bool spaceReserved_ = false;
 };

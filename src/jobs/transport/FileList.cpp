@@ -25,7 +25,8 @@ bool IsInfName(std::wstring_view name)
     return !std::ranges::search(name, std::wstring_view(L".inf"), {}, lowered).empty();
 }
 
-void FileList::Add(std::wstring name, uint64_t size, UnixTime lastWriteTime, bool isDirectory, std::string sha1)
+void FileList::Add(std::wstring name, uint64_t size, UnixTime lastWriteTime, bool isDirectory,
+                   std::string sha1)
 {
     push_back({std::move(name), size, lastWriteTime, isDirectory, std::move(sha1)});
 }

@@ -38,6 +38,7 @@ public:
     /// The sizes of the entries less those of the local files. Larger local files can make it negative.
     int64_t BytesMissing(const std::wstring& localFolder) const;
 
-    /// The first entry whose name would lead out of the folder that it is fetched into; null when all stay in.
+    /// The first entry whose name would lead out of the folder that it is fetched into; null when all stay
+    /// in.
     const FileListEntry* FindEscapingEntry() const;
 };

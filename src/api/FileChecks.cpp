@@ -1,0 +1,72 @@
+#include "api/DepotQuestions.h"
+#include "jobs/factory/ComJobFactory.h"
+
+namespace
+{
+constexpr int32_t AnySession = -1;
+
+bool RequireList(const auto* list)
+{
+    return Require(list, L"file list") && (list->count == 0 || Require(list->entries, L"list entries"));
+}
+} // namespace
+
+int32_t FileExists_syn(const wchar_t* path)
+{
+    return TraceThenCheck(L"FileExists_syn", [&] { return FileExists_syn1(path, 0, 0); });
+}
+
+int32_t FileExists_syn1(const wchar_t* path, int32_t /*unused1*/, int32_t /*unused2*/)
+{
+    return TraceThenCheck(L"FileExists_syn1", [&] {
+        return Conclude(AskDepot(ComJobFactory::createFileExistsJob, path),
+                        Concat(L"Job FileExist_syn for file ", path));
+    });
+}
+
+int32_t FileArrayExists_syn(FileExistStruct* files)
+{
+    return TraceThenCheck(L"FileArrayExists_syn", [&] {
+        if (!RequireList(files))
+            return 0;
+
+        const JobOutcome outcome = AskDepot(ComJobFactory::createFileArrayExistsJob, files);
+        const int32_t result =
+            Conclude(outcome, L"Job FileArrayExists_syn successful.", L"Job FileExist_syn failed");
+        for (const FileExistEntry& entry : std::span(files->entries, outcome.succeeded ? files->count : 0))
+            ApiLog.info(entry.path, L" ",
+                        entry.status != FileExistStatus::Missing ? L" exist " : L" does not exist");
+        return result;
+    });
+}
+
+int32_t CheckPermArray_syn(GetFilesPermStruct* files)
+{
+    return TraceThenCheck(L"CheckPermArray_syn", [&] {
+        if (!RequireList(files))
+            return 0;
+
+        const JobOutcome outcome = AskDepot(ComJobFactory::createCheckPermArrayJob, files);
+        const int32_t result = Conclude(outcome, L"Job CheckPermArray_syn");
+        for (const FilePermEntry& entry : std::span(files->entries, outcome.succeeded ? files->count : 0))
+            ApiLog.info(entry.package, entry.result != 0 ? L" PermCheck OK" : L" PermCheck not OK");
+        return result;
+    });
+}
+
+int32_t GetReadOnFile_syn(const wchar_t* package, const wchar_t* checkFile, const wchar_t* user,
+                          const wchar_t* domain)
+{
+    return TraceThenCheck(L"GetReadOnFile",
+                          [&] { return GetReadOnFile02_syn(package, checkFile, user, domain, AnySession); });
+}
+
+int32_t GetReadOnFile02_syn(const wchar_t* package, const wchar_t* checkFile, const wchar_t* user,
+                            const wchar_t* domain, int32_t sessionId)
+{
+    return TraceThenCheck(L"GetReadOnFile02", [&] {
+        return AskDepot(ComJobFactory::createFilePermJob, package, checkFile, user, domain,
+                        static_cast<uint32_t>(sessionId))
+            .resultCode();
+    });
+}

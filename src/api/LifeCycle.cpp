@@ -1,0 +1,93 @@
+#include "api/Export.h"
+
+#include "foundation/config/TransportXmlParser.h"
+#include "jobs/ComJobManager.h"
+#include "jobs/cache/ComCacheManager.h"
+#include "jobs/cache/Localizer.h"
+
+namespace
+{
+bool StartServices(JobNotifyCallback notify)
+{
+    if (!Localizer::Instance().Init())
+        return false;
+
+    ComJobManager::getInstance().init(notify);
+    return ComCacheManager::getInstance().start();
+}
+
+/// Ends every thread of the library, whichever were started. A step that throws does not keep the later ones
+/// from running, because the host unloads the DLL next.
+void StopServices()
+{
+    ApiLog.guard([] { ComJobManager::getInstance().shutdown(); });
+    ApiLog.guard([] { ComCacheManager::getInstance().stop(); });
+}
+
+bool ApplyConfiguration()
+{
+    const bool prepared = Localizer::Instance().Init();
+    ComJobManager::getInstance().reloadMaxRunningJobs();
+    ComCacheManager::getInstance().loadSettings();
+    return prepared;
+}
+} // namespace
+
+int32_t InitDorComDll(const wchar_t* configPath, JobNotifyCallback notify, TraceCallback trace)
+{
+    ComTrace::getInstance().setCallback(trace);
+    TraceEntry(L"InitDorComDll");
+    if (IsInitialized())
+    {
+        ApiLog.warning(L"Transport library has already been initialized");
+        return 0;
+    }
+    if (!Guarded([&] { return GetTransportXmlParser(configPath).IsLoaded(); }))
+        return 0;
+
+    // The host does not shut down what it could not initialise.
+    const bool started = Guarded([&] { return StartServices(notify); });
+    if (!started)
+        StopServices();
+
+    SetInitialized(started);
+    return started;
+}
+
+void Init_syn(const wchar_t* configPath)
+{
+    TraceEntry(L"Init_syn");
+    if (InitDorComDll(configPath, defaultJobCallback, nullptr))
+        ApiLog.info(L"Job Manager initialized in mode sync");
+    else
+        ApiLog.error(L"Job Manager not initialized in mode sync");
+}
+
+int32_t DeinitDorComDll()
+{
+    return CheckThenTrace(L"DeinitDorComDll", [] {
+        SetInitialized(false);
+        StopServices();
+        ComTrace::getInstance().setCallback(nullptr);
+        return true;
+    });
+}
+
+int32_t ReloadConfigData(const wchar_t* configPath)
+{
+    return TraceThenCheck(L"ReloadConfigData", [&] {
+        return Require(configPath, L"configuration path") && GetTransportXmlParser(configPath).IsLoaded() &&
+               ApplyConfiguration();
+    });
+}
+
+int32_t SetConfigMode(const wchar_t* mode)
+{
+    TraceEntry(L"SetConfigMode");
+    return Guarded([&] {
+        if (!GetTransportXmlParser().SetConfigMode(mode) || !CheckInitialized())
+            return false;
+
+        return ApplyConfiguration();
+    });
+}

@@ -1,0 +1,34 @@
+#include "support/Relay.h"
+
+namespace
+{
+void Forward(SOCKET client, SOCKET server, Line& line)
+{
+    std::vector<char> block(64 * 1024);
+    for (;;)
+    {
+        fd_set readable{2, {client, server}};
+        if (select(0, &readable, nullptr, nullptr, nullptr) <= 0)
+            return;
+
+        const SOCKET from = readable.fd_array[0];
+        const int count = recv(from, block.data(), static_cast<int>(block.size()), 0);
+        if (count <= 0)
+            return;
+
+        const std::string_view data(block.data(), count);
+        const auto toClient = [client](std::string_view piece) { return SendAll(client, piece); };
+        if (!(from == client ? SendAll(server, data) : line.carry(data, toClient)))
+            return;
+    }
+}
+} // namespace
+
+Relay::Relay(uint16_t serverPort, Line& line)
+    : front_([serverPort, &line](SOCKET client) {
+          const SOCKET server = ConnectToLoopback(serverPort);
+          Forward(client, server, line);
+          closesocket(server);
+      })
+{
+}

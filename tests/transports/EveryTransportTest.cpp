@@ -1,0 +1,290 @@
+// What the transports promise, tested once and run over each transport that makes the promise.
+
+#include "support/AgentTest.h"
+#include "support/DepotServer.h"
+
+namespace
+{
+enum Promise : unsigned
+{
+    Packages = 1 << 0,
+    Folders = 1 << 1, ///< The additional files.
+    Uploads = 1 << 2,
+    ExistLists = 1 << 3,
+    Skips = 1 << 4,   ///< Unchanged files of a folder are not fetched.
+    Mirrors = 1 << 5, ///< Local files that the depot lacks are deleted.
+    Resumes = 1 << 6,
+    Suspends = 1 << 7,
+    SparesFilesInUse = 1 << 8,
+    All = (1 << 9) - 1,
+};
+
+struct Transport
+{
+    const char* name;
+    std::unique_ptr<DepotServer> (*makeDepot)(const Folder& root);
+    unsigned promises;
+    /// The entry that goes with this one's for folders and packages, to list them or to measure the line.
+    bool needsShare = false;
+};
+
+template <class Depot>
+std::unique_ptr<DepotServer> Make(const Folder& root)
+{
+    return std::make_unique<Depot>(root);
+}
+
+const std::vector<Transport> Transports{};
+
+void PrintTo(const Transport& transport, std::ostream* stream)
+{
+    *stream << transport.name;
+}
+
+constexpr size_t BigSize = 6'000'000;
+
+const Tree NestedTree{
+    {L"setup.inf", "[Setup]"},
+    {L"empty.txt", ""},
+    {L"bin/tool.exe", Bytes(300'000)},
+    {L"bin/deep/er/gr\u00fc\u00dfe #1 100%.txt", "hello"},
+    {L"hollow/", ""},
+};
+
+class EveryTransport : public AgentTest, public testing::WithParamInterface<Transport>
+{
+protected:
+    void SetUp() override { startWith({server->entry()}); }
+
+    bool promises(Promise promise) const { return (GetParam().promises & promise) != 0; }
+
+    /// Puts an old file here and a big new one on the depot.
+    void publishBig(const std::wstring& name)
+    {
+        local.write(name, "old", SomeTime - 3600);
+        depot.write(name, big);
+    }
+
+    const std::string big = Bytes(BigSize);
+    const std::unique_ptr<DepotServer> server = GetParam().makeDepot(depot);
+};
+
+/// Fetches whole folders: a package where the transport carries those, else the additional files.
+class FolderTransport : public EveryTransport
+{
+protected:
+    void SetUp() override
+    {
+        std::vector entries{server->entry()};
+        if (GetParam().needsShare)
+            entries.push_back(ShareEntryFor(depot));
+        startWith(entries);
+    }
+
+    GUID startFolder()
+    {
+        return promises(Packages) ? startPackage(L"app") : startJob(dll.GetAdditionalFiles, nullptr);
+    }
+    int32_t fetchFolder() { return finish(startFolder()).state; }
+
+    const std::wstring folder = promises(Packages) ? L"packages/app" : L"additional";
+    const Folder here = local / folder;
+    const Folder there = depot / folder;
+
+private:
+    // The share may list and measure, but it must not step in for the transport under test.
+    const ImportReplacement noFileFromTheShare_ =
+        REPLACE_IMPORT(CreateFileW, [this](auto real, const wchar_t* path, auto... rest) {
+            if (!GetParam().needsShare || !std::wstring_view(path).starts_with(L"\\\\127.0.0.1\\"))
+                return real(path, rest...);
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        });
+};
+
+using UploadingTransport = EveryTransport;
+using ListCheckingTransport = EveryTransport;
+using SuspendingTransport = EveryTransport;
+using LockAwareTransport = EveryTransport;
+using SkippingTransport = FolderTransport;
+using MirroringTransport = FolderTransport;
+using ResumingTransport = FolderTransport;
+
+TEST_P(EveryTransport, FetchesAConfigurationFileAndTellsItsPath)
+{
+    publishBig(L"dds/site.dds");
+
+    wchar_t path[MAX_PATH];
+    ASSERT_EQ(dll.GetDDS_syn(path, MAX_PATH), 1);
+    EXPECT_EQ(path, local.path(L"dds/site.dds"));
+    EXPECT_TRUE((local / L"dds").tree() == (Tree{{L"site.dds", big}}));
+}
+
+TEST_P(EveryTransport, KeepsTheOldFileWhenTheDepotHasNone)
+{
+    local.write(L"dds/site.dds", "old");
+
+    EXPECT_NE(getDds(), 1);
+    EXPECT_EQ(local.read(L"dds/site.dds"), "old");
+}
+
+TEST_P(EveryTransport, KeepsTheOldFileWhenTheDepotFailsMidway)
+{
+    publishBig(L"dds/site.dds");
+    server->line.breakOffAfter(500'000);
+
+    EXPECT_NE(getDds(), 1);
+    EXPECT_EQ(local.read(L"dds/site.dds"), "old");
+
+    server->line.recover();
+    EXPECT_EQ(getDds(), 1);
+    EXPECT_TRUE(local.read(L"dds/site.dds") == big);
+}
+
+TEST_P(EveryTransport, KeepsTheOldFileWhenCancelledMidway)
+{
+    publishBig(L"dds/site.dds");
+    server->line.trickleAfter(100'000);
+    const GUID job = startJob(dll.GetDDS);
+    ASSERT_TRUE(Eventually([&] { return server->line.isTrickling(); }));
+
+    EXPECT_EQ(dll.CancelJob(&job), 1);
+    EXPECT_EQ(finish(job).state, DOR_JOB_CANCELLED);
+    EXPECT_EQ(local.read(L"dds/site.dds"), "old");
+}
+
+TEST_P(EveryTransport, TellsWhetherAFileExists)
+{
+    depot.write(L"packages/app/setup.inf", "x");
+
+    EXPECT_EQ(dll.FileExists_syn(local.path(L"packages/app/setup.inf").c_str()), 1);
+    EXPECT_EQ(dll.FileExists_syn(local.path(L"packages/app/other.inf").c_str()), 0);
+}
+
+TEST_P(LockAwareTransport, FailsWhenTheOldFileCannotBeReplaced)
+{
+    publishBig(L"dds/site.dds");
+    const UniqueHandle inUse = local.lock(L"dds/site.dds");
+
+    EXPECT_NE(getDds(), 1);
+    EXPECT_EQ(local.read(L"dds/site.dds"), "old");
+}
+
+TEST_P(SuspendingTransport, HoldsStillWhileSuspendedAndThenFinishes)
+{
+    publishBig(L"dds/site.dds");
+    server->line.trickleAfter(100'000);
+    const GUID job = startJob(dll.GetDDS);
+    ASSERT_TRUE(Eventually([&] { return server->line.isTrickling(); }));
+
+    ASSERT_EQ(dll.SuspendJob(&job), 1);
+    server->line.recover();
+    // No event says that nothing happens. A transfer that went on would be over in a fraction of this time.
+    Sleep(700);
+    EXPECT_EQ(statusOf(job).state, DOR_JOB_SUSPENDED);
+    EXPECT_TRUE(local.read(L"dds/site.dds") == "old");
+
+    ASSERT_EQ(dll.ResumeJob(&job), 1);
+    EXPECT_EQ(finish(job).state, DOR_JOB_SUCCEEDED);
+    EXPECT_TRUE(local.read(L"dds/site.dds") == big);
+}
+
+TEST_P(UploadingTransport, UploadsLogsAndInventory)
+{
+    const std::string content = Bytes(100'000);
+    local.write({{L"logs/agent.log", content}, {L"inventory/pc.xml", "<pc/>"}});
+
+    EXPECT_EQ(dll.PutLog_syn(L"agent.log"), 1);
+    EXPECT_EQ(dll.SendInvFile_syn(L"pc.xml"), 1);
+    EXPECT_NE(dll.PutLog_syn(L"missing.log"), 1);
+    EXPECT_TRUE((depot / L"logs").tree() == (Tree{{L"agent.log", content}}));
+    EXPECT_EQ(depot.read(L"inventory/pc.xml"), "<pc/>");
+}
+
+TEST_P(ListCheckingTransport, AnswersEachEntryOfAFileExistsList)
+{
+    depot.write(L"packages/app/setup.inf", "x");
+    std::wstring paths[] = {local.path(L"packages/app/other.inf"), local.path(L"elsewhere/setup.inf"),
+                            local.path(L"packages/app/setup.inf")};
+    FileExistEntry entries[] = {{paths[0].data(), 9}, {paths[1].data(), 9}, {paths[2].data(), 9}};
+    FileExistStruct list{3, entries};
+
+    ASSERT_EQ(dll.FileArrayExists_syn(&list), 1);
+    EXPECT_EQ(entries[0].status, 0);
+    EXPECT_THAT(entries[1].status, testing::AnyOf(0, -1));
+    EXPECT_EQ(entries[2].status, 1);
+    EXPECT_EQ((Scratch() / L"temp/DorvaneTransport").read(L"app/setup.inf"), std::nullopt);
+}
+
+TEST_P(FolderTransport, FetchesANestedTreeByteForByte)
+{
+    there.write(NestedTree);
+
+    EXPECT_EQ(fetchFolder(), DOR_JOB_SUCCEEDED);
+    EXPECT_TRUE(here.tree() == NestedTree);
+}
+
+TEST_P(FolderTransport, FailsAndKeepsTheOldFileWhenTheDepotFailsMidway)
+{
+    publishBig(folder + L"/big.bin");
+    server->line.breakOffAfter(500'000);
+
+    EXPECT_EQ(fetchFolder(), DOR_JOB_FAILED);
+    EXPECT_EQ(here.read(L"big.bin"), "old");
+    EXPECT_EQ(dll.PackageExist(L"app"), 0);
+}
+
+TEST_P(SkippingTransport, MovesNoFileDataTheSecondTime)
+{
+    there.write(NestedTree);
+    ASSERT_EQ(fetchFolder(), DOR_JOB_SUCCEEDED);
+    const uint64_t firstRun = server->line.bytesSent();
+    ASSERT_GT(firstRun, 300'000u);
+
+    EXPECT_EQ(fetchFolder(), DOR_JOB_SUCCEEDED);
+    EXPECT_LT(server->line.bytesSent() - firstRun, 5'000u);
+    EXPECT_TRUE(here.tree() == NestedTree);
+}
+
+TEST_P(MirroringTransport, DeletesWhatTheDepotLacks)
+{
+    there.write(NestedTree);
+    here.write({{L"stale.txt", "x"}, {L"gone/deep/file", "x"}, {L"bin/stale.dll", "x"}});
+
+    EXPECT_EQ(fetchFolder(), DOR_JOB_SUCCEEDED);
+    EXPECT_TRUE(here.tree() == NestedTree);
+}
+
+TEST_P(ResumingTransport, GoesOnWhereItBrokeOff)
+{
+    publishBig(folder + L"/big.bin");
+    server->line.breakOffAfter(BigSize / 2);
+    ASSERT_EQ(fetchFolder(), DOR_JOB_FAILED);
+
+    server->line.recover();
+    const uint64_t firstRun = server->line.bytesSent();
+    EXPECT_EQ(fetchFolder(), DOR_JOB_SUCCEEDED);
+    EXPECT_LT(server->line.bytesSent() - firstRun, BigSize * 2 / 3);
+    EXPECT_TRUE(here.tree() == (Tree{{L"big.bin", big}}));
+}
+
+auto Promising(unsigned promises)
+{
+    std::vector<Transport> transports = Transports;
+    std::erase_if(transports, [&](const Transport& each) { return (each.promises & promises) != promises; });
+    return testing::ValuesIn(transports);
+}
+
+#define RUN_OVER(suite, promises)                                                                            \
+    INSTANTIATE_TEST_SUITE_P(, suite, Promising(promises), testing::PrintToStringParamName())
+
+RUN_OVER(EveryTransport, 0);
+RUN_OVER(UploadingTransport, Uploads);
+RUN_OVER(ListCheckingTransport, ExistLists);
+RUN_OVER(SuspendingTransport, Suspends);
+RUN_OVER(LockAwareTransport, SparesFilesInUse);
+RUN_OVER(FolderTransport, Folders);
+RUN_OVER(SkippingTransport, Folders | Skips);
+RUN_OVER(MirroringTransport, Folders | Mirrors);
+RUN_OVER(ResumingTransport, Folders | Resumes);
+} // namespace
