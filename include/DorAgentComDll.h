@@ -145,10 +145,11 @@ typedef void (*JobNotifyCallback)(const GUID* jobId, int32_t state, const JobSta
  *  call the library. */
 typedef void (*ChangeNotifyCallback)(int32_t type);
 
-/** Receives one datagram, on the library's UDP thread. */
+/** Receives one datagram of 1 to 2048 bytes, without a closing NUL, on the library's UDP thread. It may call
+ *  the library, except for DeinitDorComDll. The shutdown waits until it returns. */
 typedef void (*UdpReceiveCallback)(const char* data, uint32_t length);
 
-/** Receives one message of up to 2048 bytes, on the library's pipe thread. */
+/** The same for one message of 0 to 2048 bytes, on the library's pipe thread. */
 typedef void (*PipeReceiveCallback)(const char* data, uint32_t length);
 
 /* ---- Functions ------------------------------------------------------------------------------------------
@@ -317,14 +318,23 @@ void KeepSMBConnectionsOpen(int32_t keep);
 void RegisterNotification(ChangeNotifyCallback callback);
 void UnregisterNotification(void);
 
-/** Listens on UDP port 10043 until the shutdown. */
+/** Opens the UDP socket, which the three senders need too, and listens on port 10043 of every IPv4 address
+ *  until the shutdown. Empty datagrams and those over 2048 bytes are dropped. Once the socket is open, even
+ *  when the port was taken, a further call only replaces the callback and answers 0. The callback may be
+ *  NULL. A failure is not traced. */
 int32_t ListenPort(UdpReceiveCallback callback);
-/** Sends a datagram to port 10042. 1 when it was sent, -1 when not. */
+/** Answers the last datagram that the callback was given: sends to port 10042 of its sender. 1 when sent;
+ *  -1 when not, also for a length of 0 and before the first datagram. A failed send is not traced. */
 int32_t SendUDPMessage(const char* data, uint32_t length);
-/** Send a text to the depot server's port 10042. They answer 1 whether or not it went out. */
+/** These two send "<MAC address> 2 <text>" and "<MAC address> 6 <text>", as narrow text of the process's
+ *  locale, to port 10042 of the server in the machine variable DorvaneServer. NULL is the empty text. They
+ *  answer 1 whether or not the datagram went out; a failure shows only in the trace. */
 int32_t SendUdpTextMessage(const wchar_t* text);
 int32_t SendUdpPackageAnswer(const wchar_t* text);
-/** Listens on the pipe \\.\pipe\VellService until the shutdown. A second call replaces the callback. */
+/** Listens on the message pipe \\.\pipe\VellService until the shutdown. Anyone may write to it, one client
+ *  at a time; a message over 2048 bytes is dropped. 1 means that the listener's thread runs: it makes the
+ *  pipe afterwards, and ends with an error line if it cannot. While it runs, a further call only replaces
+ *  the callback, which may be NULL. */
 int32_t ListenPipe(PipeReceiveCallback callback);
 
 /* Protocol names: NONE, DEFAULT, SMB, HTTP, WSHTTP, FTP, BITS, RSYNC, UDP and UNDEFINED are 0 to 9. Both

@@ -1,5 +1,7 @@
 #include "api/Export.h"
 
+#include "api/channels/ComNamedPipeListener.h"
+#include "api/channels/ComUdpListener.h"
 #include "foundation/config/TransportXmlParser.h"
 #include "jobs/ComJobManager.h"
 #include "jobs/cache/ComCacheManager.h"
@@ -22,6 +24,8 @@ void StopServices()
 {
     ApiLog.guard([] { ComJobManager::getInstance().shutdown(); });
     ApiLog.guard([] { ComCacheManager::getInstance().stop(); });
+    ApiLog.guard([] { ComUdpListener::getInstance().stop(); });
+    ApiLog.guard([] { ComNamedPipeListener::getInstance().stopListening(); });
 }
 
 bool ApplyConfiguration()
