@@ -1,0 +1,142 @@
+#include "jobs/EngineTest.h"
+
+#include "support/FakeClock.h"
+
+namespace
+{
+using testing::ElementsAre;
+using testing::IsEmpty;
+using ProtocolWalk = EngineTest;
+
+TEST_F(ProtocolWalk, TriesTheProtocolsInTheOrderOfTheJobType)
+{
+    useProtocols({L"SMB", L"RSYNC", L"HTTP", L"BITS", L"WSHTTP", L"FTP"});
+    onRun = [](auto&) { return false; };
+
+    EXPECT_EQ(RunSynchronously(ddsJob()).status.state, DOR_JOB_FAILED);
+    EXPECT_THAT(takeCalls(),
+                ElementsAre(L"run HTTP", L"run SMB", L"run WSHTTP", L"run RSYNC", L"run BITS", L"run FTP"));
+
+    RunSynchronously(ComJobFactory::createCheckServerJob(NewGuid(), L"depot", L"", L"", false));
+    EXPECT_THAT(takeCalls(), ElementsAre(L"run SMB", L"run WSHTTP"));
+
+    useProtocols({L"SMB", L"FTP", L"RSYNC"});
+    RunSynchronously(packageJob());
+    EXPECT_THAT(takeCalls(), ElementsAre(L"run RSYNC", L"run SMB"));
+    EXPECT_TRUE(
+        trace.hasInOrder({L"INFO Job Invoker [Bandwidth] Measurement Protocol for FTP is  not available",
+                          L"ERROR Job Invoker [Bandwidth] No measurement protocol was found",
+                          L"Measurement Protocol for RSYNC is SMB"}));
+}
+
+TEST_F(ProtocolWalk, FallsBackAfterAFailureOrAnExceptionAndStopsAtTheFirstSuccess)
+{
+    useProtocols({L"SMB", L"SMB", L"smb", L"SMB", L"WSHTTP"});
+    onRun = [](ScriptedTransport& transport) {
+        const int64_t entry = transport.description.getNumber(L"Entry");
+        if (entry == 2)
+            throw std::runtime_error("out of order");
+        if (entry == 4)
+            return true;
+
+        transport.monitor.errorCode = JobErrorCode::Unreachable;
+        transport.monitor.bytesDone = 5;
+        return false;
+    };
+
+    const JobOutcome outcome = RunSynchronously(ddsJob());
+    EXPECT_THAT(takeCalls(), ElementsAre(L"run SMB", L"run SMB", L"run SMB"));
+    EXPECT_EQ(outcome.resultCode(), 1);
+    EXPECT_EQ(outcome.status.errorCode, DOR_ERROR_UNREACHABLE);
+    EXPECT_EQ(outcome.status.bytesDone, 0u);
+    EXPECT_TRUE(trace.hasInOrder(
+        {L"Job Invoker  could not create job: unknown protocol UNDEFINED", L"out of order"}));
+}
+
+TEST_F(ProtocolWalk, FailsWithoutProtocolsAndNamesTheCopyThatIsThere)
+{
+    useProtocols({});
+    EXPECT_STREQ(RunSynchronously(ddsJob()).status.resultPath, L"");
+
+    const std::wstring copy = scratch.write(L"dds/site.dds", "old");
+    const JobOutcome outcome = RunSynchronously(ddsJob());
+    EXPECT_EQ(outcome.status.state, DOR_JOB_FAILED);
+    EXPECT_EQ(outcome.status.resultPath, copy);
+    EXPECT_TRUE(trace.has(L"ERROR Job Invoker No protocols defined in the config file"));
+}
+
+TEST_F(ProtocolWalk, GivesATransportThatCannotListTheListOfTheFirstThatCan)
+{
+    useProtocols({L"SMB", L"FTP", L"BITS"});
+    std::wstring listedName = L"a.txt";
+    onList = [&](ScriptedTransport& transport, FileList& list) {
+        list.Add(transport.protocol == Protocol::Smb ? listedName : L"left by a failed lister", 1, SomeTime);
+        return transport.protocol == Protocol::Smb;
+    };
+    onRun = [](ScriptedTransport& transport) {
+        const FileList& list = transport.description.fileList;
+        return list.size() == 1 && list[0].name == L"a.txt" && transport.description.getNumber(L"Entry") == 3;
+    };
+
+    EXPECT_TRUE(RunSynchronously(packageJob()).succeeded);
+    EXPECT_THAT(takeCalls(), ElementsAre(L"list FTP", L"list SMB", L"run BITS"));
+
+    listedName = L"..\\a.txt";
+    EXPECT_FALSE(RunSynchronously(packageJob()).succeeded);
+    EXPECT_THAT(takeCalls(), ElementsAre(L"list FTP", L"list SMB", L"run SMB"));
+}
+
+TEST_F(ProtocolWalk, DisablesAProtocolForAMinuteWhenAPackageFindsNoConnection)
+{
+    FakeClock clock;
+    onRun = [](ScriptedTransport& transport) {
+        transport.failureClass = FailureClass::Connection;
+        return false;
+    };
+    RunSynchronously(ddsJob());
+    RunSynchronously(packageJob());
+    EXPECT_THAT(takeCalls(), ElementsAre(L"run SMB", L"run SMB"));
+    EXPECT_EQ(trace.count(L"WARNING Job Invoker Protocol SMB will be disabled for a 1 minute(s)"), 1u);
+
+    clock.advance(10);
+    RunSynchronously(ddsJob());
+    EXPECT_THAT(takeCalls(), IsEmpty());
+    EXPECT_TRUE(trace.has(L"Protocol SMB is disabled at the moment for 50 seconds"));
+
+    clock.advance(50);
+    RunSynchronously(ddsJob());
+    EXPECT_THAT(takeCalls(), ElementsAre(L"run SMB"));
+}
+
+TEST_F(ProtocolWalk, ThrottlesOnlyPackages)
+{
+    std::vector<std::wstring> seen;
+    onRun = [&](ScriptedTransport& transport) {
+        seen.push_back(transport.description.getParameter(JobKey::Throttling));
+        return true;
+    };
+    for (const int32_t percentage : {40, 100})
+    {
+        configure([=](TransportSettings& settings) { settings.throttling = percentage; });
+        RunSynchronously(packageJob());
+        RunSynchronously(ddsJob());
+    }
+    EXPECT_THAT(seen, ElementsAre(L"40", L"", L"", L""));
+}
+
+TEST_F(ProtocolWalk, SendsAMessageAsAFileThatGoesWithTheJob)
+{
+    const GUID id = NewGuid();
+    const Folder temp = Scratch() / L"temp/DorvaneTransport";
+    onRun = [&](ScriptedTransport& transport) {
+        EXPECT_EQ(transport.description.getLocalFilePath(), temp.path(Concat(id, L".msg")));
+        EXPECT_EQ(temp.read(transport.description.getRemoteFileName()), "gr\xc3\xbc\xc3\x9f dich");
+        return false;
+    };
+
+    const JobOutcome outcome = RunSynchronously(ComJobFactory::createMessageJob(id, L"gr\u00fc\u00df dich"));
+    EXPECT_THAT(takeCalls(), ElementsAre(L"run SMB"));
+    EXPECT_THAT(temp.tree(), IsEmpty());
+    EXPECT_STREQ(outcome.status.resultPath, L"");
+}
+} // namespace
