@@ -6,6 +6,7 @@
 #include "jobs/ComJobManager.h"
 #include "jobs/cache/ComCacheManager.h"
 #include "jobs/cache/Localizer.h"
+#include "smb/ComSMBSessionManager.h"
 
 namespace
 {
@@ -24,6 +25,8 @@ void StopServices()
 {
     ApiLog.guard([] { ComJobManager::getInstance().shutdown(); });
     ApiLog.guard([] { ComCacheManager::getInstance().stop(); });
+    ApiLog.guard([] { ComSMBSessionManager::getInstance().closeAllConnections(); });
+    ApiLog.guard([] { ComSMBSessionManager::getInstance().stopScheduleThread(); });
     ApiLog.guard([] { ComUdpListener::getInstance().stop(); });
     ApiLog.guard([] { ComNamedPipeListener::getInstance().stopListening(); });
 }

@@ -55,7 +55,7 @@ const wchar_t* RemoteDirKey(JobType type, ConfigFileType configFile)
     case JobType::ReadRemoteFile:
     case JobType::WriteRemoteFile:
     case JobType::CloseRemoteFile:
-        return L"TokenDir";
+        return JobKey::TokenDir;
     case JobType::Send:
         Log.error(L"COM_TASK_SEND not yet implemented");
         return nullptr;

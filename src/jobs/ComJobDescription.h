@@ -32,6 +32,7 @@ inline constexpr auto FileAccess = L"FileAccess";
 inline constexpr auto FileShare = L"FileShare";
 inline constexpr auto FileMode = L"FileMode";
 inline constexpr auto ConnectionCacheTime = L"ConnectionCacheTime";
+inline constexpr auto TokenDir = L"TokenDir";
 inline constexpr auto PermUsername = L"PermUsername";
 inline constexpr auto PermDomainname = L"PermDomainname";
 inline constexpr auto PermSessionID = L"PermSessionID";
