@@ -1,3 +1,5 @@
+#include "inet/ftp/ComJobFtp.h"
+#include "inet/http/ComJobHttp.h"
 #include "jobs/transport/ComJob.h"
 #include "smb/ComJobSmb.h"
 
@@ -7,6 +9,10 @@ std::unique_ptr<ComJob> CreateTransport(Protocol protocol, const JobContext& con
     {
     case Protocol::Smb:
         return std::make_unique<ComJobSmb>(context);
+    case Protocol::Http:
+        return std::make_unique<ComJobHttp>(context);
+    case Protocol::Ftp:
+        return std::make_unique<ComJobFtp>(context);
     default:
         return nullptr;
     }

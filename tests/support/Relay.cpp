@@ -1,8 +1,6 @@
 #include "support/Relay.h"
 
-namespace
-{
-void Forward(SOCKET client, SOCKET server, Line& line)
+void Forward(SOCKET client, SOCKET server, Line& line, const RequestFilter& filter)
 {
     std::vector<char> block(64 * 1024);
     for (;;)
@@ -18,11 +16,10 @@ void Forward(SOCKET client, SOCKET server, Line& line)
 
         const std::string_view data(block.data(), count);
         const auto toClient = [client](std::string_view piece) { return SendAll(client, piece); };
-        if (!(from == client ? SendAll(server, data) : line.carry(data, toClient)))
+        if (!(from == client ? SendAll(server, filter ? filter(data) : data) : line.carry(data, toClient)))
             return;
     }
 }
-} // namespace
 
 Relay::Relay(uint16_t serverPort, Line& line)
     : front_([serverPort, &line](SOCKET client) {

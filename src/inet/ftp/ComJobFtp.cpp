@@ -1,0 +1,365 @@
+#include "inet/ftp/ComJobFtp.h"
+
+#include "foundation/files/Files.h"
+#include "foundation/files/Path.h"
+#include "foundation/files/WriteLocalEntity.h"
+#include "foundation/system/ScopeExit.h"
+#include "foundation/text/Text.h"
+#include "jobs/transport/BlockCopy.h"
+
+namespace
+{
+constexpr size_t DownloadBlockSize = 16384;
+constexpr size_t UploadBlockSize = 4096;
+constexpr DWORD FreshListing = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
+constexpr auto LineBreaks = L"\r\n";
+
+std::wstring FromServerRoot(const std::wstring& folder)
+{
+    return EnsureDelimiter(folder, L'/', TextEnd::Front);
+}
+
+std::wstring JoinRemote(const std::wstring& folder, const std::wstring& name)
+{
+    return EnsureDelimiter(folder, L'/') + name;
+}
+
+FileListEntry EntryOf(const std::wstring& name, const WIN32_FIND_DATAW& found)
+{
+    return {name,
+            uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow,
+            ToUnixTime(found.ftLastWriteTime),
+            false,
+            {}};
+}
+
+/// None when the server does not tell it.
+std::optional<uint64_t> SizeOnServer(const InternetRequest& file)
+{
+    DWORD high = 0;
+    const DWORD low = FtpGetFileSize(file.get(), &high);
+    const uint64_t size = uint64_t{high} << 32 | low;
+    return size == 0 || low == INVALID_FILE_SIZE ? std::nullopt : std::optional(size);
+}
+
+bool IsEndOfListing(DWORD error)
+{
+    return error == ERROR_SUCCESS || error == ERROR_NO_MORE_FILES;
+}
+
+/// Whether a search failed because the server said that it has no such file.
+bool ServerLacksFile(DWORD error, const std::wstring& response)
+{
+    // The replies 421, 425 and 426 are about the connection, not about the file.
+    if (error == ERROR_INTERNET_EXTENDED_ERROR)
+        return !response.starts_with(L"42") && response.find(L"\n42") == std::wstring::npos;
+    return IsEndOfListing(error) || error == ERROR_FILE_NOT_FOUND;
+}
+} // namespace
+
+ComJobFtp::ComJobFtp(const JobContext& context)
+    : ComJob(context, L"Job Ftp"),
+      remoteDir_(EnsureDelimiter(FromServerRoot(WithSlashes(description.getRemoteDir())), L'/'))
+{
+}
+
+ComJobFtp::~ComJobFtp()
+{
+    log.info(L"Transport Ftp Job destroying");
+}
+
+bool ComJobFtp::run()
+{
+    log.info(L"Transport Job Ftp starting");
+    monitor.setProtocol(L"FTP");
+    if (!running() || !connect())
+        return false;
+
+    const ScopeExit hangUp([this] { connection_.close(); });
+    if (!transfer())
+        return false;
+
+    log.info(L"Transport Ftp transfer successfully");
+    return true;
+}
+
+bool ComJobFtp::listFiles(FileList& list)
+{
+    if (!running() || !connect())
+        return false;
+
+    const ScopeExit hangUp([this] { connection_.close(); });
+    std::wstring folder = FromServerRoot(description.getRemoteDir());
+    if (description.jobType == JobType::Package)
+        folder = JoinRemote(folder, description.getPackagePath());
+    return ScanDir(WithSlashes(folder), L"", list);
+}
+
+bool ComJobFtp::cancel()
+{
+    connection_.close();
+    return true;
+}
+
+bool ComJobFtp::connect()
+{
+    const ServerCredentials& account = description.getCredentials();
+    if ((account.user + account.password).find_first_of(LineBreaks) != std::wstring::npos)
+        return fail(L"The account for ", account.server, L" holds a line break");
+
+    const auto port = static_cast<INTERNET_PORT>(description.getNumber(L"Port"));
+    if (connection_.open(account, port, INTERNET_SERVICE_FTP))
+        return true;
+
+    monitor.errorCode = JobErrorCode::Unreachable;
+    failureClass = FailureClass::Connection;
+    return fail(L"Error creating connection to ", account.server, L" with user ", account.user,
+                getInternetErrorText());
+}
+
+bool ComJobFtp::transfer()
+{
+    const std::wstring remotePath = remotePathOf(description.getRemoteFileName());
+    switch (description.jobType)
+    {
+    case JobType::Package:
+        return downloadDirectory(remotePathOf(description.getPackagePath()));
+    case JobType::AdditionalFiles:
+    case JobType::InventoryConfig:
+        return downloadDirectory(remoteDir_);
+    case JobType::FileExists:
+        if (description.kind == JobKind::Single)
+            return searchFile(remotePath) == Presence::Found;
+        return lookUpEachFile([this](const std::wstring& name) { return searchFile(remotePathOf(name)); });
+    case JobType::ConfigFile:
+    case JobType::FileCheck:
+    case JobType::AdditionalFile:
+        return downloadFile(remotePath, description.getLocalFilePath());
+    case JobType::LogUpload:
+    case JobType::Send:
+    case JobType::InventoryUpload:
+        return uploadFile(remotePath, description.getLocalFilePath());
+    default:
+        return false;
+    }
+}
+
+bool ComJobFtp::downloadDirectory(const std::wstring& folder)
+{
+    FileList list;
+    if (!ScanDir(folder, L"", list) || !reserveDiskSpace(list))
+        return false;
+
+    monitor.filesTotal = static_cast<uint32_t>(list.size());
+    for (const FileListEntry& entry : list)
+    {
+        if (!control.waitWhileSuspended())
+            return false;
+
+        const bool done = entry.isDirectory ? createListedDirectory(entry) : downloadEntry(folder, entry);
+        ++monitor.filesDone;
+        if (!done)
+            return false;
+    }
+    return true;
+}
+
+bool ComJobFtp::downloadEntry(const std::wstring& folder, FileListEntry entry)
+{
+    const std::wstring localPath = WithBackslashes(JoinPath(description.getLocalRoot(), entry.name));
+    entry.name = JoinRemote(folder, entry.name);
+    if (!retrieveFile(entry, localPath))
+        return false;
+
+    log.info(L"Successfully downloaded ", entry.name, L" to ", localPath);
+    return true;
+}
+
+bool ComJobFtp::downloadFile(const std::wstring& remotePath, const std::wstring& localPath)
+{
+    WIN32_FIND_DATAW found{};
+    if (searchFile(remotePath, &found) != Presence::Found ||
+        !retrieveFile(EntryOf(remotePath, found), WithBackslashes(localPath)))
+        return false;
+
+    monitor.setResultPath(localPath);
+    return true;
+}
+
+bool ComJobFtp::retrieveFile(const FileListEntry& entry, const std::wstring& localPath)
+{
+    WriteLocalEntity writer(localPath, entry.lastWriteTime, entry.size);
+    if (writer.GetState() == WriteLocalEntity::State::Error)
+        return false;
+    if (writer.GetState() == WriteLocalEntity::State::Complete)
+        return true;
+
+    if (const uint64_t offset = writer.GetByteCount(); offset > 0)
+    {
+        const uint64_t size =
+            SizeOnServer({connection_, openFile(entry.name, GENERIC_READ)}).value_or(entry.size);
+        if (const InternetRequest rest(connection_, size > offset ? openAt(entry.name, offset) : nullptr);
+            rest)
+            return receive(rest, size - offset, writer);
+    }
+
+    const InternetRequest data(connection_, openFile(entry.name, GENERIC_READ));
+    if (!data)
+        return fail(L"FtpOpenFile failed ", LastErrorText(), L" RemoteFile: ", entry.name);
+
+    // Only now: after a lost connection or a cancel, the bytes at hand are still good for the next attempt.
+    if (writer.GetByteCount() > 0 && !writer.Restart())
+        return false;
+    return receive(data, SizeOnServer(data).value_or(entry.size), writer);
+}
+
+HINTERNET ComJobFtp::openAt(const std::wstring& remotePath, uint64_t offset)
+{
+    const auto command = [this](const std::wstring& text, HINTERNET* data = nullptr) {
+        return FtpCommandW(connection_.get(), data != nullptr, FTP_TRANSFER_TYPE_BINARY, text.c_str(), 0,
+                           data);
+    };
+    if (!command(Concat(L"REST ", offset)))
+        return nullptr;
+
+    HINTERNET data = nullptr;
+    if (command(L"RETR " + remotePath, &data) && data)
+        return data;
+
+    // The server may keep the offset for the next RETR, which is to start at the beginning.
+    command(L"REST 0");
+    return nullptr;
+}
+
+HINTERNET ComJobFtp::openFile(const std::wstring& remotePath, DWORD access)
+{
+    return FtpOpenFileW(connection_.get(), remotePath.c_str(), access,
+                        FTP_TRANSFER_TYPE_BINARY | INTERNET_FLAG_NO_CACHE_WRITE, 0);
+}
+
+bool ComJobFtp::receive(const InternetRequest& data, uint64_t expected, WriteLocalEntity& writer)
+{
+    monitor.bytesTotal = expected;
+    monitor.bytesDone = 0;
+    // Only reading on to the end shows a file that has grown since it was listed.
+    const BlockCopyResult result = CopyBlocks(
+        control, {.blockSize = DownloadBlockSize, .progress = &monitor.bytesDone},
+        std::bind_front(&InternetRequest::read, &data), std::bind_front(&WriteLocalEntity::Write, &writer));
+    return result.isComplete() && result.copied == expected && writer.Commit();
+}
+
+bool ComJobFtp::uploadFile(const std::wstring& remotePath, const std::wstring& localPath)
+{
+    if (!checkArgument(remotePath))
+        return false;
+
+    const UniqueHandle file = OpenFileHandle(localPath, GENERIC_READ, FILE_SHARE_WRITE);
+    const std::optional<uint64_t> size = file ? GetOpenFileSize(file.get()) : std::nullopt;
+    if (!size)
+        return fail(L"uploadFile could not read file ", localPath, L" Error ", LastErrorText());
+
+    const InternetRequest data(connection_, openFile(remotePath, GENERIC_WRITE));
+    if (!data)
+        return fail(L"FtpOpenFile failed error ", getInternetErrorText(), L" FileName ", remotePath);
+
+    monitor.bytesTotal = *size;
+    const BlockCopyResult result =
+        CopyBlocks(control, {.blockSize = UploadBlockSize, .length = size, .progress = &monitor.bytesDone},
+                   std::bind_front(ReadBlock, file.get()), std::bind_front(&InternetRequest::write, &data));
+    if (result.end == BlockCopyResult::End::WriteFailed)
+        return fail(L"InternetWriteFile failed error ", getInternetErrorText(), L" FileName ", remotePath);
+    return result.isComplete();
+}
+
+bool ComJobFtp::ScanDir(const std::wstring& folder, const std::wstring& prefix, FileList& list)
+{
+    if (!control.waitWhileSuspended() || !setServerDirectory(folder))
+        return false;
+
+    // The connection carries one listing at a time, so the subfolders come after it.
+    const size_t listedBefore = list.size();
+    const std::optional<std::vector<std::wstring>> subfolders = listCurrentFolder(folder, prefix, list);
+    if (!subfolders)
+        return false;
+
+    const bool holdsFile = list.size() > listedBefore;
+    for (const std::wstring& name : *subfolders)
+    {
+        if (!ScanDir(Concat(folder, L'/', name), JoinRemote(prefix, name), list))
+            return false;
+    }
+    if (!holdsFile && !prefix.empty())
+        list.Add(EnsureDelimiter(prefix, L'/'), 0, 0, true);
+
+    setServerDirectory(L"..");
+    return true;
+}
+
+std::optional<std::vector<std::wstring>> ComJobFtp::listCurrentFolder(const std::wstring& folder,
+                                                                      const std::wstring& prefix,
+                                                                      FileList& list)
+{
+    std::vector<std::wstring> subfolders;
+    WIN32_FIND_DATAW found{};
+    const InternetRequest search(connection_,
+                                 FtpFindFirstFileW(connection_.get(), nullptr, &found, FreshListing, 0));
+    for (bool more = static_cast<bool>(search); more; more = InternetFindNextFileW(search.get(), &found))
+    {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        // At once, because the name of a folder goes into a command before the list is complete.
+        if (!CheckListedNames({EntryOf(name, found)}))
+            return std::nullopt;
+
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        {
+            subfolders.push_back(name);
+            log.info(L"Added directory to download ", name);
+            continue;
+        }
+        list.push_back(EntryOf(JoinRemote(prefix, name), found));
+        log.info(L"Added file to download ", list.back().name);
+    }
+
+    if (IsEndOfListing(GetLastError()))
+        return subfolders;
+    fail(L"ScanDir failed ", LastErrorText(), L" DirName: ", folder);
+    return std::nullopt;
+}
+
+ComJob::Presence ComJobFtp::searchFile(const std::wstring& remotePath, WIN32_FIND_DATAW* found)
+{
+    if (!checkArgument(remotePath))
+        return Presence::Unknown;
+
+    WIN32_FIND_DATAW unused{};
+    const InternetRequest search(connection_, FtpFindFirstFileW(connection_.get(), remotePath.c_str(),
+                                                                found ? found : &unused, FreshListing, 0));
+    if (search)
+        return Presence::Found;
+
+    const DWORD error = GetLastError();
+    const std::wstring reason = getInternetErrorText();
+    fail(L"searchFile failed for ", remotePath, L". ", reason);
+    return running() && ServerLacksFile(error, reason) ? Presence::Missing : Presence::Unknown;
+}
+
+bool ComJobFtp::setServerDirectory(const std::wstring& folder)
+{
+    return checkArgument(folder) &&
+           (FtpSetCurrentDirectoryW(connection_.get(), folder.c_str()) ||
+            fail(L"could not set server directory ", folder, L" ", getInternetErrorText()));
+}
+
+bool ComJobFtp::checkArgument(const std::wstring& name)
+{
+    const size_t lineBreak = name.find_first_of(LineBreaks);
+    return lineBreak == std::wstring::npos ||
+           fail(L"A name holds a line break after ", name.substr(0, lineBreak));
+}
+
+std::wstring ComJobFtp::remotePathOf(const std::wstring& name) const
+{
+    return remoteDir_ + WithSlashes(name);
+}

@@ -1,0 +1,139 @@
+#include "support/FtpDepot.h"
+
+#include "support/NetworkProvider.h"
+#include "support/Relay.h"
+
+#include <wininet.h>
+
+#include <cstdio>
+
+namespace
+{
+/// Wine cuts a listed name at its first blank. So the server lists this character in place of a blank, and
+/// the two calls that read a listing change it back.
+constexpr wchar_t ListedBlank = L'\u00a0';
+
+constexpr auto Server = R"(
+import sys
+from pyftpdlib import authorizers, filesystems, handlers, servers
+root, port, user, password = sys.argv[1:]
+
+# WinINet speaks the machine's code page, not UTF-8.
+CODE_PAGE = "cp1252"
+
+class Files(filesystems.AbstractedFS):
+    def format_list(self, *arguments, **options):
+        for line in super().format_list(*arguments, **options):
+            *facts, name = line.decode().split(None, 8)
+            yield " ".join(facts + [name.replace(" ", "\xa0")]).encode(CODE_PAGE)
+
+class Handler(handlers.FTPHandler):
+    authorizer = authorizers.DummyAuthorizer()
+    abstracted_fs = Files
+    auth_failed_timeout = 0
+
+    def decode(self, data):
+        return data.decode(CODE_PAGE)
+
+    def ftp_RETR(self, file):
+        # As other servers do. This one would send the file over the next data connection that comes.
+        if not self.data_channel:
+            return self.respond("425 Use PORT or PASV first.")
+        return super().ftp_RETR(file)
+
+Handler.authorizer.add_user(user, password, root, perm="elrdw")
+servers.FTPServer(("127.0.0.1", int(port)), Handler).serve_forever()
+)";
+
+void RestoreBlanks(void* found)
+{
+    std::ranges::replace(static_cast<WIN32_FIND_DATAW*>(found)->cFileName, ListedBlank, L' ');
+}
+
+ImportReplacement FindFirstWithBlanks()
+{
+    return REPLACE_IMPORT(FtpFindFirstFileW, [](auto real, HINTERNET connection, const wchar_t* path,
+                                                WIN32_FIND_DATAW* found, auto... rest) {
+        std::wstring listed = path ? path : L"";
+        std::replace(listed.begin() + (listed.rfind(L'/') + 1), listed.end(), L' ', ListedBlank);
+        const HINTERNET search = real(connection, path ? listed.c_str() : nullptr, found, rest...);
+        RestoreBlanks(found);
+        return search;
+    });
+}
+
+ImportReplacement FindNextWithBlanks()
+{
+    return REPLACE_IMPORT(InternetFindNextFileW, [](auto real, HINTERNET search, void* found) {
+        const BOOL more = real(search, found);
+        RestoreBlanks(found);
+        return more;
+    });
+}
+
+/// Empty once the connection has ended.
+std::string ReceiveLine(SOCKET connection)
+{
+    std::string text;
+    for (char byte = 0; byte != '\n'; text += byte)
+    {
+        if (recv(connection, &byte, 1, 0) != 1)
+            return {};
+    }
+    return text;
+}
+} // namespace
+
+FtpDepot::FtpDepot(const Folder& root)
+    : findFirst_(FindFirstWithBlanks()), findNext_(FindNextWithBlanks()),
+      server_({"/usr/bin/python3", "-c", Server, LinuxPath(root.makeFolder()), std::to_string(serverPort_),
+               ToUtf8(DepotUser), ToUtf8(DepotPassword)},
+              serverPort_),
+      front_([this](SOCKET agent) { serve(agent); })
+{
+}
+
+ProtocolEntry FtpDepot::entry() const
+{
+    return EntryFor(L"FTP", L"", {{L"Port", std::to_wstring(front_.port())}});
+}
+
+std::vector<std::string> FtpDepot::commands(const std::string& verb) const
+{
+    const std::lock_guard lock(mutex_);
+    std::vector<std::string> found = commands_;
+    std::erase_if(found, [&](const std::string& command) { return !command.starts_with(verb); });
+    return found;
+}
+
+void FtpDepot::serve(SOCKET agent)
+{
+    // The server makes the data connections. It is told to come here, and the line leads on to the agent.
+    std::atomic<uint16_t> agentPort = 0;
+    const TcpServer data([&](SOCKET fromServer) {
+        const SOCKET toAgent = ConnectToLoopback(agentPort);
+        Forward(toAgent, fromServer, line);
+        closesocket(toAgent);
+    });
+
+    const SOCKET server = ConnectToLoopback(serverPort_);
+    Line replies;
+    Forward(agent, server, replies, [&](std::string_view received) {
+        std::string command(received);
+        if (!command.ends_with('\n'))
+            command += ReceiveLine(agent);
+        {
+            const std::lock_guard lock(mutex_);
+            commands_.push_back(command.substr(0, command.size() - 2));
+        }
+
+        int high = 0;
+        int low = 0;
+        if (std::sscanf(command.c_str(), "PORT 127,0,0,1,%d,%d", &high, &low) != 2)
+            return command;
+        agentPort = static_cast<uint16_t>(high * 256 + low);
+        return "PORT 127,0,0,1," + std::to_string(data.port() / 256) + "," +
+               std::to_string(data.port() % 256) + "\r\n";
+    });
+    closesocket(server);
+}
