@@ -1,8 +1,10 @@
 #include "api/Export.h"
 
+#include "ConnectionTester.h"
 #include "api/channels/ComNamedPipeListener.h"
 #include "api/channels/ComUdpListener.h"
 #include "foundation/config/TransportXmlParser.h"
+#include "foundation/text/Text.h"
 #include "jobs/ComJobManager.h"
 #include "jobs/cache/ComCacheManager.h"
 #include "jobs/cache/Localizer.h"
@@ -12,6 +14,8 @@ namespace
 {
 bool StartServices(JobNotifyCallback notify)
 {
+    ConnectionTester::startThreads();
+    ConnectionTester::checkServerAvailability(L"Initialization of DorAgentComDll");
     if (!Localizer::Instance().Init())
         return false;
 
@@ -24,6 +28,7 @@ bool StartServices(JobNotifyCallback notify)
 void StopServices()
 {
     ApiLog.guard([] { ComJobManager::getInstance().shutdown(); });
+    ApiLog.guard(ConnectionTester::stopThreads);
     ApiLog.guard([] { ComCacheManager::getInstance().stop(); });
     ApiLog.guard([] { ComSMBSessionManager::getInstance().closeAllConnections(); });
     ApiLog.guard([] { ComSMBSessionManager::getInstance().stopScheduleThread(); });
@@ -74,6 +79,7 @@ int32_t DeinitDorComDll()
 {
     return CheckThenTrace(L"DeinitDorComDll", [] {
         SetInitialized(false);
+        ApiLog.guard(ConnectionTester::stop);
         StopServices();
         ComTrace::getInstance().setCallback(nullptr);
         return true;
@@ -95,6 +101,13 @@ int32_t SetConfigMode(const wchar_t* mode)
         if (!GetTransportXmlParser().SetConfigMode(mode) || !CheckInitialized())
             return false;
 
+        ConnectionTester::checkServerAvailability(L"Setting config mode");
         return ApplyConfiguration();
     });
+}
+
+int32_t TriggerPolling(const wchar_t* reason)
+{
+    TraceEntry(L"TriggerPolling");
+    return Guarded([&] { return ConnectionTester::checkServerAvailability(OrEmpty(reason)); });
 }

@@ -6,11 +6,11 @@
 
 namespace
 {
-const wchar_t* LevelWord(TraceLevel level)
+const wchar_t* LevelWord(const LevelWords& words, TraceLevel level)
 {
     if (level == TraceLevel::Information)
-        return L"INFO ";
-    return level == TraceLevel::Warning ? L"WARNING " : L"ERROR ";
+        return words.information;
+    return level == TraceLevel::Warning ? words.warning : words.error;
 }
 } // namespace
 
@@ -22,7 +22,7 @@ void Tracer::write(TraceLevel level, std::initializer_list<TextPart> parts) cons
 
     try
     {
-        std::wstring line = Concat(LevelWord(level), component_, L' ');
+        std::wstring line = Concat(LevelWord(words_, level), component_, L' ');
         for (const TextPart& part : parts)
             part.appendTo(line);
         trace.trace(line, level);

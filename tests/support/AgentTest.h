@@ -3,6 +3,7 @@
 #include "support/Configuration.h"
 #include "support/Folder.h"
 #include "support/LoadedDll.h"
+#include "support/NetworkChanges.h"
 #include "support/NetworkProvider.h"
 #include "support/Notifications.h"
 #include "support/PrivateRegistry.h"
@@ -61,6 +62,7 @@ protected:
     LoadedDll dll;
     PrivateRegistry registry;
     NetworkProvider network;
+    NetworkChanges networkChanges;
 
 private:
     static void requireSuccess(int32_t result);

@@ -38,11 +38,6 @@ std::wstring_view TakeLine(std::wstring_view& text)
     text.remove_prefix(std::min(line.size() + 1, text.size()));
     return line;
 }
-
-wchar_t FoldCase(wchar_t character)
-{
-    return character >= L'A' && character <= L'Z' ? static_cast<wchar_t>(character - L'A' + L'a') : character;
-}
 } // namespace
 
 namespace hlvn_file
@@ -81,11 +76,6 @@ std::string ini_file::get_value(const std::string& section, const std::string& k
             bytes += static_cast<char>(character);
     }
     return bytes;
-}
-
-bool ini_file::compare_no_case::operator()(const std::wstring& left, const std::wstring& right) const
-{
-    return std::ranges::lexicographical_compare(left, right, {}, FoldCase, FoldCase);
 }
 
 void ini_file::parse(std::wstring_view text)

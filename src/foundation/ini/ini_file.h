@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/text/Text.h"
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -26,11 +28,7 @@ public:
     std::string get_file_name() const { return path_; }
 
 private:
-    /// Orders names without regard to the case of A to Z.
-    struct compare_no_case
-    {
-        bool operator()(const std::wstring& left, const std::wstring& right) const;
-    };
+    using compare_no_case = LessIgnoringAsciiCase;
     using ini_section = std::map<std::wstring, std::wstring, compare_no_case>;
 
     void parse(std::wstring_view text);

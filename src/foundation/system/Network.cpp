@@ -70,7 +70,7 @@ bool CanConnectTcp(const std::wstring& host, uint16_t port)
     return true;
 }
 
-std::vector<IP_ADAPTER_INFO> ListAdapters()
+std::vector<IP_ADAPTER_INFO> ListAdapters(DWORD* error)
 {
     std::vector<IP_ADAPTER_INFO> buffer;
     ULONG size = 0;
@@ -80,6 +80,8 @@ std::vector<IP_ADAPTER_INFO> ListAdapters()
         buffer.resize(size / sizeof(IP_ADAPTER_INFO) + 1);
         status = GetAdaptersInfo(buffer.data(), &size);
     }
+    if (error)
+        *error = status;
 
     std::vector<IP_ADAPTER_INFO> adapters;
     for (auto* adapter = status == ERROR_SUCCESS ? buffer.data() : nullptr; adapter; adapter = adapter->Next)

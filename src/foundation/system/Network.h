@@ -44,4 +44,5 @@ std::optional<std::wstring> ResolveHostToIp(const std::wstring& host);
 bool CanConnectTcp(const std::wstring& host, uint16_t port);
 
 /// The network adapters in the system's order. The pointers in these copies are not to be followed.
-std::vector<IP_ADAPTER_INFO> ListAdapters();
+/// Empty when the system gives no list; `error` then tells why.
+std::vector<IP_ADAPTER_INFO> ListAdapters(DWORD* error = nullptr);

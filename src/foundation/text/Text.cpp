@@ -33,6 +33,11 @@ std::optional<Target> Convert(const Source& text, auto convert)
     converted.pop_back();
     return converted;
 }
+
+wchar_t FoldCase(wchar_t character)
+{
+    return character >= L'A' && character <= L'Z' ? static_cast<wchar_t>(character - L'A' + L'a') : character;
+}
 } // namespace
 
 std::optional<std::wstring> AnsiToWideAlloc(std::string_view text)
@@ -147,6 +152,11 @@ std::wstring ToUpper(std::wstring text)
     const auto length = static_cast<int>(text.size());
     LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(), length, text.data(), length);
     return text;
+}
+
+bool LessIgnoringAsciiCase::operator()(const std::wstring& left, const std::wstring& right) const
+{
+    return std::ranges::lexicographical_compare(left, right, {}, FoldCase, FoldCase);
 }
 
 std::optional<std::wstring> GetProcessVariable(const std::wstring& name)

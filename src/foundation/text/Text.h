@@ -48,6 +48,12 @@ enum class TextEnd
 bool EqualsIgnoreCase(std::wstring_view left, std::wstring_view right);
 std::wstring ToUpper(std::wstring text);
 
+/// Orders names without regard to the case of A to Z.
+struct LessIgnoringAsciiCase
+{
+    bool operator()(const std::wstring& left, const std::wstring& right) const;
+};
+
 /// A variable of the process environment; none when it is not set.
 std::optional<std::wstring> GetProcessVariable(const std::wstring& name);
 

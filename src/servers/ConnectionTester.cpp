@@ -1,0 +1,151 @@
+#include "ConnectionTester.h"
+
+#include "Dhcp.h"
+#include "foundation/config/TransportConfig.h"
+#include "foundation/system/SystemEnvironment.h"
+#include "foundation/text/Text.h"
+#include "jobs/ComJobManager.h"
+#include "jobs/SynchronousJob.h"
+#include "jobs/factory/ComJobFactory.h"
+#include "servers/CheckLog.h"
+#include "servers/CheckSettings.h"
+#include "servers/CurrentServer.h"
+#include "servers/ServerOption.h"
+#include "servers/ServerSources.h"
+#include "servers/SharedCheck.h"
+#include "servers/watch/NetworkWatch.h"
+
+namespace
+{
+std::atomic<bool> stopFlag = false;
+
+NetworkWatch& GetNetworkWatch()
+{
+    static NetworkWatch watch([] { ConnectionTester::checkServerAvailability(L"IP settings changed"); });
+    return watch;
+}
+
+bool FindServer()
+{
+    logConfiguration();
+    if (checkDhcpOptions())
+        return true;
+
+    for (const auto source : {checkAssignedServers, checkEnvironment, checkAgentTemplate})
+    {
+        if (stopFlag || !source())
+            continue;
+
+        // These variables belong to a server that is no longer in use.
+        if (CDhcp::OptionsKeyExists())
+            CDhcp::UnsetAllDhcpVariables();
+        return true;
+    }
+    return false;
+}
+
+DorAgentComError ReportOutcome(const JobOutcome& outcome, const std::wstring& server,
+                               const std::wstring& user)
+{
+    const auto report = [&](DorAgentComError result, const auto&... parts) {
+        CheckLog.info(L"Server <", server, L"> using protocol <", outcome.status.protocol, L"> ", parts...);
+        return result;
+    };
+
+    if (outcome.succeeded)
+        return report(DorAgentComError::Available, L"is available, using for communication with user <", user,
+                      L'>');
+
+    switch (static_cast<JobErrorCode>(outcome.status.errorCode))
+    {
+    case JobErrorCode::NameNotFound:
+        return report(DorAgentComError::NameNotFound, L"is not usable, server name not found in net!");
+    case JobErrorCode::AccessDenied:
+        return report(DorAgentComError::AccessDenied, L"is not usable, access denied for user ", user, L'!');
+    case JobErrorCode::NoToken:
+        return report(DorAgentComError::NoToken, L"is not usable, no token available!");
+    case JobErrorCode::Unreachable:
+        return report(DorAgentComError::Unreachable, L"is not available!");
+    default:
+        return report(DorAgentComError::Other, L"is not available (default error)!");
+    }
+}
+} // namespace
+
+DorAgentComError ConnectionTester::isServerAvailable(const std::wstring& server, const std::wstring& user,
+                                                     const std::wstring& password, bool useToken)
+{
+    if (stopFlag)
+        return DorAgentComError::Stopping;
+
+    JobOutcome outcome;
+    CheckLog.guard([&] {
+        const std::optional<GUID> id = NewJobId();
+        JobPtr job =
+            id ? ComJobFactory::createCheckServerJob(*id, server, user, password, useToken) : nullptr;
+        CheckLog.info(L"Checking availability of server <", server, L"> with user <", user,
+                      L"> using configured protocol <", getActiveProtocol(), L'>');
+        outcome = RunSynchronously(std::move(job));
+    });
+    return ReportOutcome(outcome, server, user);
+}
+
+bool ConnectionTester::getOption(tOptionLevel level, const std::wstring& name, std::wstring& value)
+{
+    if (level == tOptionLevel::Dhcp)
+        return CDhcp::GetOptionValue(name, value);
+    if (level != tOptionLevel::Environment && level != tOptionLevel::Configuration)
+        return false;
+
+    const bool current = level == tOptionLevel::Environment;
+    if (current && EqualsIgnoreCase(name, ServerOption::Server))
+    {
+        const std::optional<std::wstring> server = SystemEnvironment::GetSystemVariable(ServerOption::Server);
+        if (server)
+            value = *server;
+        return server.has_value();
+    }
+
+    const TransportConfig& config = TransportConfig::Instance();
+    if (EqualsIgnoreCase(name, ServerOption::Server))
+        value = config.GetServername();
+    else if (EqualsIgnoreCase(name, ServerOption::User))
+        value = current ? config.GetCurrentUsername() : config.GetUsername();
+    else if (EqualsIgnoreCase(name, ServerOption::Password))
+        value = current ? config.GetCurrentPassword() : config.GetPassword();
+    return !value.empty();
+}
+
+bool ConnectionTester::checkServerAvailability(const std::wstring& trigger)
+{
+    if (ComJobManager::getInstance().hasRunningRemoteJob())
+    {
+        CheckLog.info(L"Checking server availability triggered by '", trigger,
+                      L"' will use the credentials of a running remote job: ", describeServer());
+        return true;
+    }
+
+    static SharedCheck check(FindServer, stopFlag);
+    return check.runOrJoin(trigger);
+}
+
+void ConnectionTester::startThreads()
+{
+    stopFlag = false;
+    GetAssignedServers().stopFlag_ = false;
+    GetNetworkWatch().start();
+}
+
+void ConnectionTester::stop()
+{
+    if (stopFlag.exchange(true))
+        return;
+
+    GetAssignedServers().StopCheckingAvailability();
+    CheckLog.info(L"Stop checking server availability!");
+}
+
+void ConnectionTester::stopThreads()
+{
+    GetNetworkWatch().stop();
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+/// The names under which a server and its account come as DHCP options and machine variables.
+namespace ServerOption
+{
+inline constexpr auto Server = L"DorvaneServer";
+inline constexpr auto User = L"DorUser";
+inline constexpr auto Password = L"DorPW";
+} // namespace ServerOption
