@@ -1,5 +1,6 @@
 #include "inet/ftp/ComJobFtp.h"
 #include "inet/http/ComJobHttp.h"
+#include "inet/rsync/ComJobRsync.h"
 #include "jobs/transport/ComJob.h"
 #include "smb/ComJobSmb.h"
 
@@ -13,6 +14,8 @@ std::unique_ptr<ComJob> CreateTransport(Protocol protocol, const JobContext& con
         return std::make_unique<ComJobHttp>(context);
     case Protocol::Ftp:
         return std::make_unique<ComJobFtp>(context);
+    case Protocol::Rsync:
+        return std::make_unique<ComJobRsync>(context);
     default:
         return nullptr;
     }

@@ -1,0 +1,179 @@
+#include "inet/rsync/ComJobRsync.h"
+
+#include "foundation/files/Path.h"
+#include "foundation/system/Thread.h"
+#include "foundation/text/Text.h"
+#include "inet/rsync/RsyncCommand.h"
+#include "inet/rsync/RsyncOutput.h"
+
+#include <algorithm>
+#include <array>
+
+namespace
+{
+constexpr auto PasswordVariable = L"RSYNC_PASSWORD";
+constexpr DWORD TerminateRetryMilliseconds = 100;
+
+bool HasResultFile(JobType type)
+{
+    return type == JobType::ConfigFile || type == JobType::FileExists || type == JobType::FileCheck ||
+           type == JobType::AdditionalFile;
+}
+
+/// The name may have been a folder's, and a copy is read-only when its original is.
+void RemoveCopy(const std::wstring& path)
+{
+    SetFileAttributesW(ToLongPath(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (DirectoryExists(path))
+        DeleteDirectoryTree(path);
+    else
+        RemoveFile(path);
+}
+} // namespace
+
+ComJobRsync::ComJobRsync(const JobContext& context) : ComJob(context, L"Job Rsync") {}
+
+bool ComJobRsync::run()
+{
+    log.info(L"Transport Rsync starten");
+    monitor.setProtocol(ProtocolName(Protocol::Rsync));
+    if (!control.waitWhileSuspended())
+        return false;
+    if (isExistList())
+        return checkFileExistArray();
+
+    if (description.jobType == JobType::Package)
+        monitor.setDepotServer(description.getServer());
+    return runAndWait(description.getRemoteFileName()) == RsyncExitCode::Success;
+}
+
+// These two run on the host's thread, so they leave lastError to the worker.
+bool ComJobRsync::suspend()
+{
+    if (!runner_.hasChild())
+        return log.fail(L"Suspend failed cause rsync application is not running");
+    if (!runner_.suspend())
+        return log.fail(L"Suspend failed");
+
+    log.info(L"Job suspended");
+    return true;
+}
+
+bool ComJobRsync::resume()
+{
+    if (!runner_.hasChild())
+        return log.fail(L"Resume failed cause rsync application is not running");
+    if (!runner_.resume())
+        return log.fail(L"Resume failed");
+
+    log.info(L"Job resumed");
+    return true;
+}
+
+bool ComJobRsync::checkFileExistArray()
+{
+    return lookUpEachFile([this](const std::wstring& name) {
+        const int32_t exitCode = runAndWait(name);
+        if (exitCode == RsyncExitCode::Success)
+            return Presence::Found;
+        return exitCode == RsyncExitCode::PartialTransfer ? Presence::Missing : Presence::Unknown;
+    });
+}
+
+int32_t ComJobRsync::runAndWait(const std::wstring& remoteFileName)
+{
+    bool started = false;
+    bool terminated = false;
+    if (Thread thread; thread.start([&] { started = startProcess(remoteFileName); }))
+    {
+        const std::array ends{thread.get(), control.cancelled().get()};
+        WaitForMultipleObjects(static_cast<DWORD>(ends.size()), ends.data(), FALSE, INFINITE);
+
+        // A cancel can come just before the child is there.
+        do
+            terminated |= runner_.terminate();
+        while (!thread.waitForEnd(TerminateRetryMilliseconds));
+    }
+
+    if (started && HasResultFile(description.jobType))
+        monitor.setResultPath(description.getLocalFilePath());
+    if (started && description.jobType == JobType::FileExists && !NamesFolderItself(remoteFileName))
+        RemoveCopy(JoinPath(description.getLocalDir(), remoteFileName));
+
+    // A child that was ended here has the exit code of success.
+    const int32_t exitCode = started && !terminated ? runner_.exitCode() : ProcessRunner::UnknownExitCode;
+    reportExit(exitCode);
+    return exitCode;
+}
+
+bool ComJobRsync::startProcess(const std::wstring& remoteFileName)
+{
+    const RsyncCommand command(description, remoteFileName);
+    const bool isOneFile = command.localPathNames() == PathNames::File ||
+                           (description.jobType == JobType::FileExists && !isExistList());
+    if (isOneFile)
+        monitor.filesTotal = 1;
+
+    const std::optional<std::wstring> commandLine = command.buildCommandLine();
+    if (!commandLine)
+        return fail(L"A user, server or path with a double quote or a leading \"-\" is not passed to rsync");
+    if (!CreateDirectoryPath(WithBackslashes(command.localPath()), command.localPathNames()))
+        return fail(L"Local Directory ", command.localPath(), L" does not exist");
+    if (!command.namesDepotPath())
+        return fail(L"No remote directory is configured for this job");
+
+    ProcessRunner::Variables environment;
+    if (!command.user().empty())
+        environment[PasswordVariable] = description.getUserPassword();
+
+    log.info(L"starting Rsync process with command line ", *commandLine);
+    if (!control.waitWhileSuspended())
+        return false;
+    return runner_.run(*commandLine, *this, environment) || fail(runner_.lastError());
+}
+
+void ComJobRsync::reportExit(int32_t exitCode)
+{
+    const std::wstring text = Concat(L"Rsync process exited with code ", RsyncExitCodeText(exitCode));
+    if (exitCode == RsyncExitCode::Success)
+    {
+        failureClass = FailureClass::None;
+        log.info(text);
+        return;
+    }
+
+    failureClass = exitCode == RsyncExitCode::SocketError ? FailureClass::Connection : FailureClass::Other;
+    fail(text);
+}
+
+void ComJobRsync::onOutput(std::string_view piece)
+{
+    // A line without its end may stop in the middle of a number. The next one makes up for it.
+    size_t start = 0;
+    for (size_t end; (end = piece.find_first_of("\r\n", start)) != std::string_view::npos; start = end + 1)
+        recordProgress(piece.substr(start, end - start));
+
+    log.info(AnsiToWideAlloc(piece).value_or(L""));
+}
+
+void ComJobRsync::recordProgress(std::string_view line)
+{
+    const RsyncProgress progress = parseProgressLine(line);
+    if (progress.bytesDone)
+        monitor.bytesDone = *progress.bytesDone;
+    if (progress.bytesTotal)
+        monitor.bytesTotal = *progress.bytesTotal;
+
+    // A list counts its entries, of which each child knows only one.
+    if (isExistList())
+        return;
+    if (progress.filesTotal)
+        monitor.filesTotal = *progress.filesTotal;
+    if (const uint32_t total = monitor.filesTotal; progress.filesToCheck)
+        monitor.filesDone = total - std::min(total, *progress.filesToCheck);
+}
+
+bool ComJobRsync::isExistList() const
+{
+    return description.jobType == JobType::FileExists && description.kind == JobKind::List;
+}

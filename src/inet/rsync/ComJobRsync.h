@@ -1,0 +1,30 @@
+#pragma once
+
+#include "inet/rsync/ProcessRunner.h"
+#include "jobs/transport/ComJob.h"
+
+/// Carries a job by running rsync.exe, against a daemon or over a remote shell. The program is looked for on
+/// the process's search path.
+class ComJobRsync final : public ComJob, private StdoutReader
+{
+public:
+    explicit ComJobRsync(const JobContext& context);
+
+    bool run() override;
+    bool suspend() override;
+    bool resume() override;
+
+private:
+    bool checkFileExistArray();
+    /// Runs rsync once, until it ends or the job is cancelled. Answers its exit code.
+    int32_t runAndWait(const std::wstring& remoteFileName);
+    /// The work of an attempt's thread. False when no child was started.
+    bool startProcess(const std::wstring& remoteFileName);
+    void reportExit(int32_t exitCode);
+
+    void onOutput(std::string_view piece) override;
+    void recordProgress(std::string_view line);
+    bool isExistList() const;
+
+    ProcessRunner runner_;
+};
