@@ -2,6 +2,7 @@
 
 #include "support/AgentTest.h"
 #include "support/DepotServer.h"
+#include "support/RsyncDepot.h"
 
 namespace
 {
@@ -34,7 +35,9 @@ std::unique_ptr<DepotServer> Make(const Folder& root)
     return std::make_unique<Depot>(root);
 }
 
-const std::vector<Transport> Transports{};
+const std::vector<Transport> Transports{
+    {"Rsync", Make<RsyncDepot>, All & ~(Resumes | SparesFilesInUse), true},
+};
 
 void PrintTo(const Transport& transport, std::ostream* stream)
 {

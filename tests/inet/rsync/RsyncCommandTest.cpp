@@ -1,0 +1,78 @@
+#include "inet/rsync/RsyncCommand.h"
+
+#include "support/Configuration.h"
+#include "support/UnitTest.h"
+
+namespace
+{
+using RsyncCommandTest = UnitTest;
+
+std::optional<std::wstring> CommandLine(JobType type, Parameters parameters = {})
+{
+    parameters.merge(EntryFor(L"", L"").parameters);
+    parameters.insert({{L"Servername", L"S"},
+                       {L"Username", L"DOM\\agent"},
+                       {L"CONFIG_FILE", L"3"},
+                       {L"LocalDir", L"C:\\my data"},
+                       {L"LocalFileName", L"here.xml"},
+                       {L"RemoteFileName", L"sub\\there.xml"},
+                       {L"PackagePath", L"tools\\app"}});
+
+    ComJobDescription description(type, JobKind::Single);
+    for (const auto& [key, value] : parameters)
+        description.setParameter(key, value);
+    description.resolveCredentials();
+    return RsyncCommand(description, description.getRemoteFileName()).buildCommandLine();
+}
+
+TEST_F(RsyncCommandTest, NamesSourceAndTargetOfEachJob)
+{
+    using enum JobType;
+    const std::tuple<JobType, Parameters, std::wstring> cases[] = {
+        {ConfigFile, {}, LR"(-rav "agent@S::dds/sub/there.xml" "/cygdrive/C/my data/here.xml")"},
+        {AdditionalFile,
+         {{L"Rsync_SSH", L"true"}, {L"RemoteDirAdditionalFiles", L"/srv/"}, {L"LocalDir", L"d:\\"}},
+         LR"(-rav "agent@S:/srv/sub/there.xml" "/cygdrive/d/here.xml")"},
+        {LogUpload, {{L"Username", L""}}, LR"(-rav "/cygdrive/C/my data/here.xml" "S::logs/here.xml")"},
+        {InventoryUpload,
+         {{L"LocalDir", L"\\\\pc\\share"}, {L"Rsync_SSH", L"True"}},
+         LR"(-rav "//pc/share/here.xml" "agent@S::inventory/here.xml")"},
+        {Package, {}, LR"(-ravR --delete  "agent@S::packages/tools/app" "/cygdrive/C/my data/")"},
+        {AdditionalFiles, {}, LR"(-ravR --delete  "agent@S::additional/" "/cygdrive/C/my data/")"},
+        {InventoryConfig, {}, LR"(-ravR --delete  "agent@S::invconfig/" "/cygdrive/C/my data/")"},
+        {FileExists, {}, LR"(-rav "agent@S::packages/sub/there.xml" "/cygdrive/C/my data/sub/")"},
+        {FileCheck,
+         {{L"SearchDir", L"app"}, {L"RemoteFileName", L"a.inf"}},
+         LR"(-rav "agent@S::packages/app/a.inf" "/cygdrive/C/my data/")"},
+    };
+    for (const auto& [type, parameters, rest] : cases)
+        EXPECT_EQ(CommandLine(type, parameters), L"rsync.exe --progress " + rest);
+}
+
+TEST_F(RsyncCommandTest, ThrottlesFromOneToNinetyNinePercent)
+{
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"1", L" --throttle=1 "}, {L"99", L" --throttle=99 "}, {L"0", L""}, {L"100", L""}, {L"fast", L""}};
+    for (const auto& [percentage, option] : cases)
+    {
+        EXPECT_THAT(CommandLine(JobType::Package, {{L"ThrottlingS", percentage}}).value(),
+                    testing::StartsWith(L"rsync.exe --progress " + option + L"-ravR --delete "));
+    }
+}
+
+TEST_F(RsyncCommandTest, RefusesWhatWouldAddAnArgumentOrAnOption)
+{
+    const Parameters cases[] = {
+        {{L"Username", L"a\" --rsh=calc \""}},
+        {{L"Username", L"DOM\\--rsh=calc "}},
+        {{L"Servername", L"S\" \"T"}},
+        {{L"Servername", L"-oProxyCommand=calc"}},
+        {{L"Servername", L"--rsh=calc "}, {L"Username", L""}},
+        {{L"LocalFileName", L"a\" \"b"}},
+        {{L"LocalDir", L"--log-file=x"}},
+        {{L"RemoteDirLog", L"logs\" \"more"}},
+    };
+    for (const Parameters& parameters : cases)
+        EXPECT_EQ(CommandLine(JobType::LogUpload, parameters), std::nullopt);
+}
+} // namespace

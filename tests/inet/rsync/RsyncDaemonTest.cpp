@@ -1,0 +1,129 @@
+// The DLL against a real rsync daemon, beyond what all transports promise.
+
+#include "support/AgentTest.h"
+#include "support/RsyncDepot.h"
+
+namespace
+{
+class RsyncDaemonTest : public AgentTest
+{
+protected:
+    /// rsync is the first choice for a package, and the share takes over.
+    void SetUp() override
+    {
+        depot.write(L"packages/tools/my app/setup.inf", content);
+        startWith({server.entry(), ShareEntryFor(depot)});
+    }
+
+    void expectPackageOver(const wchar_t* protocol, const JobStatusInfo& status)
+    {
+        EXPECT_EQ(status.state, DOR_JOB_SUCCEEDED);
+        EXPECT_STREQ(status.protocol, protocol);
+        EXPECT_TRUE(local.read(L"packages/tools/my app/setup.inf") == content);
+    }
+
+    static bool isRsyncRunning()
+    {
+        return std::ranges::any_of((Scratch() / L"processes").tree(),
+                                   [](const auto& file) { return file.first.starts_with(L"rsync"); });
+    }
+
+    static constexpr auto Package = L"tools\\my app";
+    const std::string content = Bytes(3'000'000);
+    RsyncDepot server{depot};
+};
+
+TEST_F(RsyncDaemonTest, ReportsAPackageAndLeavesItsNeighboursAlone)
+{
+    local.write(L"packages/tools/other/setup.inf", "other");
+
+    const JobStatusInfo status = getPackage(Package);
+    expectPackageOver(L"RSYNC", status);
+    EXPECT_STREQ(status.depotServer, L"127.0.0.1");
+    EXPECT_GT(status.bytesTotal, 0u);
+    EXPECT_EQ(local.read(L"packages/tools/other/setup.inf"), "other");
+    EXPECT_TRUE(trace.hasInOrder(
+        {L"INFO Job Rsync Transport Rsync starten",
+         L"INFO Job Rsync starting Rsync process with command line rsync.exe --progress -ravR --delete  "
+         L"\"agent@127.0.0.1::packages/tools/my app\" \"/cygdrive/C/",
+         L"INFO Job Rsync Rsync process exited with code Success"}));
+}
+
+TEST_F(RsyncDaemonTest, GivesWayAfterAWrongPasswordAndStaysEnabled)
+{
+    PackageJobRequest request = packageRequest(Package);
+    request.username = DepotUser;
+    request.password = L"wrong";
+    ASSERT_EQ(dll.GetPackage(&request), 1);
+    finish(request.jobId);
+
+    EXPECT_TRUE(trace.hasInOrder(
+        {L"ERROR Job Rsync Rsync process exited with code Error starting client-server protocol",
+         L"Job Smb"}));
+    expectPackageOver(L"RSYNC", getPackage(Package));
+}
+
+TEST_F(RsyncDaemonTest, IsDisabledByADeadServer)
+{
+    server.stop();
+
+    expectPackageOver(L"SMB", getPackage(Package));
+    EXPECT_TRUE(trace.hasInOrder({L"ERROR Job Rsync Rsync process exited with code Error in socket I/O",
+                                  L"Protocol RSYNC will be disabled for a 1 minute(s)"}));
+}
+
+TEST_F(RsyncDaemonTest, GivesWayWhenTheProgramIsMissing)
+{
+    PutRsyncOnPath(L"nowhere");
+
+    expectPackageOver(L"SMB", getPackage(Package));
+    EXPECT_TRUE(trace.hasInOrder({L"ERROR Job Rsync Create process failed: rsync.exe --progress",
+                                  L"ERROR Job Rsync Rsync process exited with code Generic error occurred"}));
+    EXPECT_FALSE(trace.has(L"will be disabled"));
+}
+
+TEST_F(RsyncDaemonTest, StopsTheTransferWhenCancelledWhileSuspended)
+{
+    server.line.trickleAfter(100'000);
+    const GUID job = startPackage(Package);
+    ASSERT_TRUE(Eventually([&] { return server.line.isTrickling(); }));
+    ASSERT_TRUE(isRsyncRunning());
+
+    ASSERT_EQ(dll.SuspendJob(&job), 1);
+    ASSERT_EQ(dll.CancelJob(&job), 1);
+    EXPECT_EQ(finish(job).state, DOR_JOB_CANCELLED);
+    EXPECT_FALSE(trace.has(L"exited with code Success"));
+
+    server.line.recover();
+    EXPECT_TRUE(Eventually([] { return !isRsyncRunning(); }));
+    EXPECT_FALSE(local.exists(L"packages/tools/my app/setup.inf"));
+}
+
+TEST_F(RsyncDaemonTest, LeavesNoCopyOfWhatItWasAskedAbout)
+{
+    config.protocols = {server.entry()};
+    reload();
+    SetFileAttributesW(depot.write(L"packages/tools/locked.txt", "x").c_str(), FILE_ATTRIBUTE_READONLY);
+
+    EXPECT_EQ(dll.FileExists_syn(local.path(L"packages/tools/locked.txt").c_str()), 1);
+    EXPECT_EQ(dll.FileExists_syn(local.path(L"packages/tools/my app").c_str()), 1);
+    EXPECT_EQ(dll.FileExists_syn(local.path(L"packages/tools/none").c_str()), 0);
+    EXPECT_TRUE(trace.has(L"ERROR Job Rsync Rsync process exited with code Partial transfer due to error"));
+    EXPECT_TRUE((Scratch() / L"temp/DorvaneTransport").tree() == (Tree{{L"tools/", ""}}));
+}
+
+TEST_F(RsyncDaemonTest, FetchesTheInventoryConfigurationAndAnAdditionalFile)
+{
+    config.protocols = {server.entry()};
+    reload();
+    depot.write({{L"invconfig/sub/scan.xml", "<scan/>"}, {L"additional/sub/a.txt", "a"}});
+
+    EXPECT_EQ(runJob(dll.GetInvConfig).state, DOR_JOB_SUCCEEDED);
+    EXPECT_EQ(local.read(L"invconfig/sub/scan.xml"), "<scan/>");
+
+    const JobStatusInfo status = runJob(dll.GetAdditionalFile, L"sub\\a.txt");
+    EXPECT_EQ(status.resultPath, local.path(L"additional/sub/a.txt"));
+    EXPECT_EQ(status.filesTotal, 1u);
+    EXPECT_EQ(local.read(L"additional/sub/a.txt"), "a");
+}
+} // namespace
