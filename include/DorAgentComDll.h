@@ -233,8 +233,8 @@ int32_t IsTransportActive(void);
 /* Requests that wait for their job. They answer 1, a DOR_ERROR code or 0.
  *
  * `path` receives the local file, also after a failure when an older copy is there. It has room for
- * `capacity` characters with the NUL; 260 are always enough. A path that does not fit leaves it empty and the
- * answer 0, with an error line. */
+ * `capacity` characters with the NUL. A path is never cut short: one that does not fit leaves the buffer
+ * empty and turns a success into 0. Paths of 260 characters or more are not reported at all. */
 
 int32_t GetDDS_syn(wchar_t* path, uint32_t capacity);
 /** For these two, a NULL user asks for the file of this computer. */

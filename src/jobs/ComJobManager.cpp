@@ -70,25 +70,20 @@ void ComJobManager::reloadMaxRunningJobs()
 
 void ComJobManager::shutdown()
 {
-    const Event drained;
+    std::vector<Thread> workers;
     {
         const ScopedCriticalSection lock(jobLock_);
-        drained_ = &drained;
+        shuttingDown_ = true;
         while (!waitingJobs_.empty())
             dropWaitingJob(Job(waitingJobs_.back()));
         for (const Job& job : runningJobs_)
             job->cancel();
-        if (runningJobs_.empty())
-            drained.set();
-    }
-    drained.wait();
+        while (!runningJobs_.empty())
+            jobLock_.waitForWake(jobLeft_);
 
-    std::vector<Thread> workers;
-    {
-        const ScopedCriticalSection lock(jobLock_);
         workers.swap(leavingWorkers_);
         notifyCallback_ = nullptr;
-        drained_ = nullptr;
+        shuttingDown_ = false;
     }
     for (Thread& worker : workers)
         worker.join();
@@ -284,7 +279,7 @@ ComJobManager::Job ComJobManager::findJob(const GUID& id) const
 
 bool ComJobManager::accepts(const ComJobInvoker& job) const
 {
-    if (drained_)
+    if (shuttingDown_)
         return Refuse(job.jobId, L" is refused because the manager is shutting down");
     if (findRunningJob(job.jobId))
         return Refuse(job.jobId, L" exist");
@@ -360,8 +355,7 @@ void ComJobManager::deleteJob(GUID id)
     Log.info(L"Job ", id, L" deleted");
 
     job->doneEvent.set();
-    if (drained_ && runningJobs_.empty())
-        drained_->set();
+    WakeAllConditionVariable(&jobLeft_);
 }
 
 void ComJobManager::dropWaitingJob(const Job& job)

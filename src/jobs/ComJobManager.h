@@ -79,8 +79,8 @@ private:
     std::vector<Thread> leavingWorkers_;
     uint32_t maxRunningJobs_ = UINT32_MAX;
     JobNotifyCallback notifyCallback_ = nullptr;
-    /// While a shutdown waits: to be set when the last job has left.
-    const Event* drained_ = nullptr;
+    bool shuttingDown_ = false;
+    CONDITION_VARIABLE jobLeft_ = CONDITION_VARIABLE_INIT;
 
     FileHandleTable fileHandles_;
 };

@@ -298,7 +298,9 @@ TEST_F(JobManager, EveryStartedJobEndsOnceWhileManyThreadsRaceWithTheShutdown)
     limitJobs(3);
     onRun = [](ScriptedTransport& transport) {
         SwitchToThread();
-        return transport.control.waitWhileSuspended() && transport.protocol == Protocol::WebService;
+        // The packages fail, because cataloguing them would take all the time.
+        return transport.control.waitWhileSuspended() && transport.protocol == Protocol::WebService &&
+               transport.description.jobType != JobType::Package;
     };
 
     std::atomic<int> next = 0;

@@ -11,6 +11,12 @@ public:
     CriticalSection& operator=(const CriticalSection&) = delete;
     ~CriticalSection() { DeleteCriticalSection(&section_); }
 
+    /// Gives the lock up until `condition` is woken. The caller holds it exactly once, and checks again.
+    void waitForWake(CONDITION_VARIABLE& condition)
+    {
+        SleepConditionVariableCS(&condition, &section_, INFINITE);
+    }
+
 private:
     friend class ScopedCriticalSection;
     CRITICAL_SECTION section_{};

@@ -1,0 +1,111 @@
+#include "support/AgentTest.h"
+#include "support/FakeClock.h"
+
+namespace
+{
+using testing::IsEmpty;
+using testing::UnorderedElementsAre;
+
+class CacheExports : public AgentTest
+{
+protected:
+    CacheExports() { depot.write({{L"packages/Tool/1.0/setup.inf", "one"}, {L"packages/Other/file", ""}}); }
+
+    std::vector<std::wstring> cachedNames()
+    {
+        wchar_t** names = nullptr;
+        const int32_t count = dll.GetCachedItems(&names);
+        EXPECT_EQ(names == nullptr, count == 0);
+
+        const std::vector<std::wstring> copies(names, names + count);
+        for (int32_t index = 0; index < count; ++index)
+            EXPECT_EQ(GlobalFree(names[index]), nullptr);
+        GlobalFree(names);
+        return copies;
+    }
+};
+
+TEST_F(CacheExports, ListAndDeleteTheDownloadedPackages)
+{
+    start();
+    EXPECT_THAT(cachedNames(), IsEmpty());
+    getPackage(L"Tool\\1.0");
+    getPackage(L"Other");
+    getPackage(L"Missing");
+    EXPECT_THAT(cachedNames(), UnorderedElementsAre(L"Tool\\1.0", L"Other"));
+
+    EXPECT_EQ(dll.DeletePackage(L"Tool\\1.0"), 1);
+    EXPECT_EQ(dll.DeletePackage(L"Tool\\1.0"), 0);
+    EXPECT_EQ(dll.PackageExist(L"Tool\\1.0"), 0);
+    EXPECT_EQ(dll.PackageExist(L"Other"), 1);
+    EXPECT_EQ((local / L"packages").tree(), (Tree{{L"Other/file", ""}}));
+}
+
+TEST_F(CacheExports, OnlyAPackageMarkedAsInstalledMakesRoom)
+{
+    start();
+    getPackage(L"Tool\\1.0");
+    getPackage(L"Other");
+    dll.MarkPackageAsInstalled(L"Other");
+
+    depot.write(L"packages/Third/file", "");
+    config.settings[L"MinFreeDiskSpace"] = L"1000000000000000000";
+    reload();
+    EXPECT_EQ(getPackage(L"Third").errorCode, DOR_ERROR_DISK_SPACE);
+    EXPECT_THAT(cachedNames(), UnorderedElementsAre(L"Tool\\1.0"));
+}
+
+TEST_F(CacheExports, APackageIsCurrentWhileItsCheckFileEqualsTheDepots)
+{
+    // The host spells the cache folder its own way, and the configuration has a closing backslash.
+    config.common[L"LocalDirPackage"] = local.path(L"PACKAGES") + L"\\";
+    start();
+    const std::wstring folder = local.path(L"packages/Tool/1.0");
+    const std::wstring checkFile = folder + L"\\setup.inf";
+    PackageJobRequest request = packageRequest(folder.c_str());
+
+    EXPECT_EQ(dll.PackageCached_syn(&request, checkFile.c_str(), 0), 0);
+    EXPECT_THAT(notifications.all(), IsEmpty());
+    getPackage(folder.c_str());
+
+    EXPECT_EQ(dll.PackageCached_syn(&request, checkFile.c_str(), 5), 1);
+    EXPECT_THAT((Scratch() / L"temp/DorvaneTransport").tree(), IsEmpty());
+
+    depot.write(L"packages/Tool/1.0/setup.inf", "two", SomeTime + 60);
+    network.refuse(L"127.0.0.1", ERROR_BAD_NETPATH);
+    EXPECT_EQ(dll.PackageCached_syn(&request, checkFile.c_str(), 5), 1);
+    EXPECT_EQ(request.forceDownload, 0);
+
+    network.refuse(L"127.0.0.1", NO_ERROR);
+    EXPECT_EQ(dll.PackageCached_syn(&request, checkFile.c_str(), 5), 0);
+    EXPECT_EQ(request.forceDownload, 1);
+    EXPECT_EQ(finish(request.jobId).state, DOR_JOB_SUCCEEDED);
+    EXPECT_EQ(notifications.all().back().userData, 5);
+    EXPECT_EQ(local.read(L"packages/Tool/1.0/setup.inf"), "two");
+
+    EXPECT_EQ(dll.PackageCached_syn(&request, L"C:\\elsewhere\\setup.inf", 5), 0);
+    EXPECT_TRUE(trace.has(
+        L"ERROR  CheckFile must be a part of the package. CheckFile C:\\elsewhere\\setup.inf. Package "));
+}
+
+TEST_F(CacheExports, APackageGetsTheLifetimeOfItsRequest)
+{
+    config.settings[L"CacheItemExpiration"] = L"500";
+    start();
+    const FakeClock clock;
+    const std::wstring items = L"SOFTWARE\\HALVORAN\\ComManager\\CACHE\\Items";
+
+    for (const auto& [requested, expected] :
+         {std::pair<int64_t, int64_t>{0, 0}, {60, clock.now() + 60}, {-1, clock.now() + 500}})
+    {
+        PackageJobRequest request = packageRequest(L"Other");
+        request.expirationTime = requested;
+        ASSERT_EQ(dll.GetPackage(&request), 1);
+        finish(request.jobId);
+
+        const std::wstring item = items + L"\\" + registry.subkeys(items).at(0);
+        EXPECT_EQ(registry.getNumber(item, L"ExpirationTime"), expected);
+        EXPECT_EQ(registry.getString(item, L"DepotServer"), L"127.0.0.1");
+    }
+}
+} // namespace
