@@ -1,6 +1,7 @@
 #include "inet/ftp/ComJobFtp.h"
 #include "inet/http/ComJobHttp.h"
 #include "inet/rsync/ComJobRsync.h"
+#include "inet/ws/ComJobWSHttp.h"
 #include "jobs/transport/ComJob.h"
 #include "smb/ComJobSmb.h"
 
@@ -16,6 +17,8 @@ std::unique_ptr<ComJob> CreateTransport(Protocol protocol, const JobContext& con
         return std::make_unique<ComJobFtp>(context);
     case Protocol::Rsync:
         return std::make_unique<ComJobRsync>(context);
+    case Protocol::WebService:
+        return std::make_unique<ComJobWSHttp>(context);
     default:
         return nullptr;
     }
