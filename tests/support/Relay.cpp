@@ -6,7 +6,12 @@ void Forward(SOCKET client, SOCKET server, Line& line, const RequestFilter& filt
     for (;;)
     {
         fd_set readable{2, {client, server}};
-        if (select(0, &readable, nullptr, nullptr, nullptr) <= 0)
+        timeval shortWait{0, 20'000};
+        const int ready = select(0, &readable, nullptr, nullptr, &shortWait);
+        // Wine's select does not notice that a stopping server has shut a socket down. An empty send does.
+        if (ready == 0 && send(client, "", 0, 0) == 0 && send(server, "", 0, 0) == 0)
+            continue;
+        if (ready <= 0)
             return;
 
         const SOCKET from = readable.fd_array[0];

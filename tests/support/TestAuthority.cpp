@@ -45,9 +45,11 @@ bool TrustAuthority(const std::string& der)
         if (!CertDeleteCertificateFromStore(earlier))
             return false;
     }
+    // After a deletion, Wine no longer saves the store when it is closed.
     return CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
                                             reinterpret_cast<const BYTE*>(der.data()),
-                                            static_cast<DWORD>(der.size()), CERT_STORE_ADD_ALWAYS, nullptr);
+                                            static_cast<DWORD>(der.size()), CERT_STORE_ADD_ALWAYS, nullptr) &&
+           CertControlStore(store, 0, CERT_STORE_CTRL_COMMIT, nullptr);
 }
 
 Folder AuthorityFolder()

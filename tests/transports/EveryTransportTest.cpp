@@ -2,6 +2,8 @@
 
 #include "support/AgentTest.h"
 #include "support/DepotServer.h"
+#include "support/FtpDepot.h"
+#include "support/HttpDepot.h"
 #include "support/RsyncDepot.h"
 
 namespace
@@ -29,13 +31,17 @@ struct Transport
     bool needsShare = false;
 };
 
-template <class Depot>
+template <class Depot, auto... Options>
 std::unique_ptr<DepotServer> Make(const Folder& root)
 {
-    return std::make_unique<Depot>(root);
+    return std::make_unique<Depot>(root, Options...);
 }
 
 const std::vector<Transport> Transports{
+    {"Http", Make<HttpDepot>, Suspends | SparesFilesInUse},
+    {"Https", Make<HttpDepot, Certificate::Trusted>, Suspends | SparesFilesInUse},
+    // Wine cannot take up an FTP download in the middle, so that has a test of its own.
+    {"Ftp", Make<FtpDepot>, All & ~(Packages | Mirrors | Resumes)},
     {"Rsync", Make<RsyncDepot>, All & ~(Resumes | SparesFilesInUse), true},
 };
 
