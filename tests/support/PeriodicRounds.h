@@ -32,6 +32,9 @@ private:
         idle_.set();
         const HANDLE events[] = {stop, due_.get()};
         const DWORD result = WaitForMultipleObjects(2, events, FALSE, INFINITE);
+        // A thread that is started after this one must not pass for idle before it is.
+        if (result == WAIT_OBJECT_0)
+            idle_.reset();
         return result == WAIT_OBJECT_0 + 1 ? DWORD{WAIT_TIMEOUT} : result;
     });
 };

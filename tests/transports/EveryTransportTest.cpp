@@ -5,6 +5,7 @@
 #include "support/FtpDepot.h"
 #include "support/HttpDepot.h"
 #include "support/RsyncDepot.h"
+#include "support/ShareDepot.h"
 
 namespace
 {
@@ -43,6 +44,7 @@ const std::vector<Transport> Transports{
     // Wine cannot take up an FTP download in the middle, so that has a test of its own.
     {"Ftp", Make<FtpDepot>, All & ~(Packages | Mirrors | Resumes)},
     {"Rsync", Make<RsyncDepot>, All & ~(Resumes | SparesFilesInUse), true},
+    {"Smb", Make<ShareDepot>, All},
 };
 
 void PrintTo(const Transport& transport, std::ostream* stream)

@@ -1,0 +1,78 @@
+#include "support/AgentTest.h"
+
+namespace
+{
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::Pair;
+
+using DrivesTest = AgentTest;
+
+constexpr auto Tools = L"\\\\office\\tools";
+
+TEST_F(DrivesTest, MapsThePackageShareOnceToTheHighestLetterThatIsFree)
+{
+    config.protocols[0].parameters[L"GetRemoteDirPackage"] = L"packages$";
+    config.protocols.insert(config.protocols.begin(), {L"FTP", {{L"GetRemoteDirPackage", L"wrong"}}});
+    network.setDrive(L"Z:", Tools);
+    network.refuse(L"Y:", ERROR_ALREADY_ASSIGNED);
+    start();
+
+    wchar_t drive[] = L"???";
+    EXPECT_EQ(dll.MapDrive(nullptr), 0);
+    ASSERT_EQ(dll.MapDrive(drive), 1);
+    EXPECT_EQ(std::wstring(drive), L"X:");
+    EXPECT_THAT(network.drives(), ElementsAre(Pair(L"X:", L"\\\\127.0.0.1\\packages$"), Pair(L"Z:", Tools)));
+    EXPECT_EQ(trace.count(L"ERROR ComSmbConnection Error connecting to "), 1u);
+
+    wchar_t second[] = L"??";
+    EXPECT_EQ(dll.MapDrive(second), 0);
+    EXPECT_STREQ(second, L"??");
+    EXPECT_TRUE(trace.has(L"INFO ComSmbConnection Drive X: always mapped."));
+
+    EXPECT_TRUE(dll.UnmapDrive());
+    EXPECT_FALSE(dll.UnmapDrive());
+    EXPECT_THAT(network.drives(), ElementsAre(Pair(L"Z:", Tools)));
+}
+
+TEST_F(DrivesTest, RemembersOnlyTheLastDriveAndLeavesTheOthersAtShutdown)
+{
+    start();
+    EXPECT_STREQ(dll.OpenSmbConnection(Tools, DepotUser, DepotPassword), L"Z:");
+    EXPECT_STREQ(dll.OpenSmbConnection(Tools, DepotUser, DepotPassword), L"Y:");
+
+    EXPECT_TRUE(dll.UnmapDrive());
+    EXPECT_FALSE(dll.UnmapDrive());
+    dll.DeinitDorComDll();
+    EXPECT_THAT(network.drives(), ElementsAre(Pair(L"Z:", Tools)));
+}
+
+TEST_F(DrivesTest, ForgetsADriveThatWasRemovedMeanwhile)
+{
+    start();
+    ASSERT_STREQ(dll.OpenSmbConnection(Tools, DepotUser, DepotPassword), L"Z:");
+    network.setDrive(L"Z:", L"");
+
+    EXPECT_FALSE(dll.UnmapDrive());
+    EXPECT_TRUE(trace.has(L"ERROR ComSmbConnection Error disconnecting from Z:. Connection didn't exist."));
+    wchar_t drive[3];
+    EXPECT_EQ(dll.MapDrive(drive), 1);
+}
+
+TEST_F(DrivesTest, TriesEveryLetterWithTheProcesssOwnAccountWhenGivenNone)
+{
+    EXPECT_EQ(dll.OpenSmbConnection(Tools, DepotUser, DepotPassword), nullptr);
+    start();
+    std::wstring letters;
+    const auto attempts =
+        REPLACE_IMPORT(WNetAddConnection2W, [&](auto real, auto share, auto password, auto user, auto flags) {
+            letters += share->lpLocalName[0];
+            EXPECT_TRUE(!password && !user && flags == 0);
+            return real(share, password, user, flags);
+        });
+
+    EXPECT_EQ(dll.OpenSmbConnection(Tools, L"", nullptr), nullptr);
+    EXPECT_EQ(letters, L"ZYXWVUTSRQPONMLKJIHGFEDC");
+    EXPECT_THAT(network.drives(), IsEmpty());
+}
+} // namespace
