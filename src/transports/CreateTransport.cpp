@@ -1,3 +1,4 @@
+#include "inet/bits/ComJobBits.h"
 #include "inet/ftp/ComJobFtp.h"
 #include "inet/http/ComJobHttp.h"
 #include "inet/rsync/ComJobRsync.h"
@@ -19,6 +20,8 @@ std::unique_ptr<ComJob> CreateTransport(Protocol protocol, const JobContext& con
         return std::make_unique<ComJobRsync>(context);
     case Protocol::WebService:
         return std::make_unique<ComJobWSHttp>(context);
+    case Protocol::Bits:
+        return std::make_unique<ComJobBits>(context);
     default:
         return nullptr;
     }

@@ -98,18 +98,22 @@ std::optional<GUID> GuidFromString(const std::wstring& text)
     return id;
 }
 
-std::wstring GetErrorText(DWORD error)
+std::optional<std::wstring> FindSystemMessage(DWORD error)
 {
-    if (error == ERROR_SUCCESS)
-        return {};
-
     UniqueLocal<wchar_t*> text;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
         error, 0, reinterpret_cast<wchar_t*>(text.put()), 0, nullptr);
     if (length == 0)
-        return L" Error " + std::to_wstring(error);
+        return std::nullopt;
     return TrimRight({text.get(), length}, L" \t\r\n");
+}
+
+std::wstring GetErrorText(DWORD error)
+{
+    if (error == ERROR_SUCCESS)
+        return {};
+    return FindSystemMessage(error).value_or(L" Error " + std::to_wstring(error));
 }
 
 std::wstring LastErrorText()

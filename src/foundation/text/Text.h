@@ -28,7 +28,9 @@ std::string ToHex(std::string_view bytes);
 std::wstring GuidToString(const GUID& id);
 std::optional<GUID> GuidFromString(const std::wstring& text);
 
-/// The system's text for an error, without its line break. Empty for 0.
+/// The system's text for an error, without its line break; none when it has none.
+std::optional<std::wstring> FindSystemMessage(DWORD error);
+/// That text, or else the error's number. Empty for 0.
 std::wstring GetErrorText(DWORD error);
 std::wstring LastErrorText();
 
