@@ -1,7 +1,7 @@
 // An rsync.exe that has the real rsync do its work, because Wine gives no handle for a Linux program.
 //
 // That rsync reaches the daemon through a relay in this process. So it gets no data while this process is
-// suspended, and loses its connection and ends when this process is ended.
+// suspended. Linux signals it when this process is ended, for Wine may leave a dead process's sockets open.
 
 #include "support/Linux.h"
 #include "support/Relay.h"
@@ -11,8 +11,9 @@
 namespace
 {
 // The file with the id has scripts/lib/run-test end an rsync that is still there when its test is over.
-constexpr auto Launcher = R"(echo $$ >"$0"; "${@:2}" </dev/null >"/dev/tcp/127.0.0.1/$1" 2>&1
-                             status=$?; rm -f "$0"; exit $status)";
+constexpr auto Launcher = R"(echo $$ >"$0"; trap 'kill $!; wait' TERM
+                             "${@:2}" </dev/null >"/dev/tcp/127.0.0.1/$1" 2>&1 &
+                             wait $!; status=$?; rm -f "$0"; exit $status)";
 
 std::string ToLinuxArgument(const std::wstring& argument)
 {
@@ -50,14 +51,8 @@ int wmain(int count, wchar_t** arguments)
     });
 
     const std::wstring idFile = L"processes/rsync" + std::to_wstring(GetCurrentProcessId()) + L".pid";
-    std::vector<std::string> command{"setsid",
-                                     "--wait",
-                                     "bash",
-                                     "-c",
-                                     Launcher,
-                                     LinuxPath(Scratch().path(idFile)),
-                                     std::to_string(output.port()),
-                                     "env"};
+    std::vector<std::string> command{"setsid", "setpriv", "--pdeathsig=TERM", "bash", "-c", Launcher};
+    command.insert(command.end(), {LinuxPath(Scratch().path(idFile)), std::to_string(output.port()), "env"});
     if (const wchar_t* password = _wgetenv(L"RSYNC_PASSWORD"))
         command.push_back("RSYNC_PASSWORD=" + ToUtf8(password));
 
