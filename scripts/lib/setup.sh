@@ -49,15 +49,19 @@ build_dependencies() {
     ln -sfn "$folder" build/dependencies
 }
 
-# build_preset PRESET [CMAKE OPTIONS]
-build_preset() {
+# configure_preset PRESET [CMAKE OPTIONS]
+configure_preset() {
     local preset=$1
     shift
     install_packages cmake ninja-build make dpkg-dev g++-mingw-w64-x86-64-posix libz-mingw-w64-dev \
         libboost1.81-dev googletest
     build_dependencies
     cmake --preset "$preset" "$@" >build/configure.log 2>&1 || { cat build/configure.log; exit 1; }
-    cmake --build --preset "$preset"
+}
+
+build_preset() {
+    configure_preset "$@"
+    cmake --build --preset "$1"
 }
 
 # Starts Wine on the project's own prefix, and ends it with all its programs when the script ends.
