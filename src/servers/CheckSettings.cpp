@@ -1,9 +1,9 @@
 #include "servers/CheckSettings.h"
 
+#include "foundation/CheckLog.h"
 #include "foundation/config/TransportConfig.h"
 #include "foundation/system/RegistryKey.h"
 #include "foundation/text/Text.h"
-#include "servers/CheckLog.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #include "servers/CurrentServer.h"
 
+#include "foundation/CheckLog.h"
 #include "foundation/config/TransportConfig.h"
 #include "foundation/system/RegistryKey.h"
 #include "foundation/system/SystemEnvironment.h"
-#include "servers/CheckLog.h"
 #include "servers/ServerOption.h"
 
 namespace

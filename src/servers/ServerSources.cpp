@@ -2,9 +2,9 @@
 
 #include "ConnectionTester.h"
 #include "Dhcp.h"
+#include "foundation/CheckLog.h"
 #include "foundation/config/TransportConfig.h"
 #include "foundation/files/Path.h"
-#include "servers/CheckLog.h"
 #include "servers/CurrentServer.h"
 #include "servers/ServerOption.h"
 

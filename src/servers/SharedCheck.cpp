@@ -1,7 +1,7 @@
 #include "servers/SharedCheck.h"
 
+#include "foundation/CheckLog.h"
 #include "foundation/system/ScopeExit.h"
-#include "servers/CheckLog.h"
 #include "servers/CurrentServer.h"
 
 namespace

@@ -1,5 +1,6 @@
 #include "smb/ComJobSmb.h"
 
+#include "foundation/CheckLog.h"
 #include "foundation/files/Files.h"
 #include "foundation/files/Path.h"
 #include "foundation/text/Text.h"
@@ -20,11 +21,6 @@ struct alignas(4096) AlignedBlock
 {
     std::array<char, FastLineBlockSize> bytes;
 };
-
-void TraceServerCheck(const auto&... parts)
-{
-    ComTrace::getInstance().trace(Concat(L"[SAC] ", L" ", parts...), TraceLevel::Information);
-}
 
 std::wstring AccountToCheck(const ComJobDescription& description)
 {
@@ -145,8 +141,8 @@ bool ComJobSmb::checkToken()
     if (!description.useToken || tokenDir.empty())
         return true;
 
-    TraceServerCheck(L"Security token configured in software depot for the following location '", tokenDir,
-                     L"'");
+    CheckLog.info(L"Security token configured in software depot for the following location '", tokenDir,
+                  L"'");
     return acquireReleaseToken(tokenDir);
 }
 
@@ -159,7 +155,7 @@ bool ComJobSmb::acquireReleaseToken(const std::wstring& tokenDir)
         return false;
     }
 
-    TraceServerCheck(L"Token acquired, releasing instantly");
+    CheckLog.info(L"Token acquired, releasing instantly");
     return true;
 }
 

@@ -25,6 +25,10 @@ PrivateRegistry::PrivateRegistry() : rootPath_(L"Software\\DorAgentComDllTests\\
     redirections_.push_back(REPLACE_IMPORT(RegOpenKeyExW, redirect));
     redirections_.push_back(REPLACE_IMPORT(RegCreateKeyExW, redirect));
     redirections_.push_back(REPLACE_IMPORT(RegDeleteKeyW, redirect));
+
+    // A change of this environment concerns no window. A real broadcast would have Wine start a desktop
+    // process, which takes half a second, and would wait for the windows of other tests.
+    redirections_.push_back(REPLACE_IMPORT(SendMessageTimeoutW, [](auto...) { return 1; }));
 }
 
 PrivateRegistry::~PrivateRegistry()

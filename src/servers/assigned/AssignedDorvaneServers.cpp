@@ -1,10 +1,10 @@
 #include "AssignedDorvaneServers.h"
 
+#include "foundation/CheckLog.h"
 #include "foundation/config/TransportConfig.h"
 #include "foundation/files/Files.h"
 #include "foundation/system/Machine.h"
 #include "foundation/text/Text.h"
-#include "servers/CheckLog.h"
 #include "servers/assigned/IniVariable.h"
 
 #include <algorithm>

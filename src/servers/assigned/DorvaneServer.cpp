@@ -1,6 +1,6 @@
 #include "DorvaneServer.h"
 
-#include "servers/CheckLog.h"
+#include "foundation/CheckLog.h"
 #include "servers/assigned/IniVariable.h"
 
 #include <algorithm>

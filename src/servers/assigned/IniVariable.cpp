@@ -1,7 +1,7 @@
 #include "servers/assigned/IniVariable.h"
 
+#include "foundation/CheckLog.h"
 #include "foundation/text/Text.h"
-#include "servers/CheckLog.h"
 
 std::wstring Widened(const std::string& text)
 {

@@ -1,9 +1,9 @@
 #include "Dhcp.h"
 
+#include "foundation/CheckLog.h"
 #include "foundation/config/TransportConfig.h"
 #include "foundation/system/SystemEnvironment.h"
 #include "foundation/text/Text.h"
-#include "servers/CheckLog.h"
 #include "servers/ServerOption.h"
 #include "servers/dhcp/DhcpOptionReader.h"
 #include "servers/dhcp/DhcpRecord.h"

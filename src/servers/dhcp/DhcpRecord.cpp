@@ -1,10 +1,10 @@
 #include "servers/dhcp/DhcpRecord.h"
 
 #include "Dhcp.h"
+#include "foundation/CheckLog.h"
 #include "foundation/config/TransportConfig.h"
 #include "foundation/system/RegistryKey.h"
 #include "foundation/time/UnixTime.h"
-#include "servers/CheckLog.h"
 
 #include <ranges>
 

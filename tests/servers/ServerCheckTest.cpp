@@ -1,0 +1,330 @@
+#include "DhcpService.h"
+#include "MachineValues.h"
+#include "Settling.h"
+#include "support/AgentTest.h"
+
+#include <winnetwk.h>
+
+#include <future>
+
+namespace
+{
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr auto ServerKey = L"Software\\Halvoran\\Platform\\Service\\Host\\Server";
+constexpr auto DhcpKey = L"Software\\halvoran\\DHCPOptions";
+const std::string Password(DepotPassword, DepotPassword + wcslen(DepotPassword));
+
+class ServerCheck : public AgentTest
+{
+protected:
+    /// The servers are "leased", "assigned", "remembered" and, in the configuration, "127.0.0.1".
+    void offerAServerInEachSource()
+    {
+        config.furtherXml = "<UseAssignedDorvaneServers enabled='True'/>"
+                            "<DHCPOptions enabled='true'>"
+                            "<DHCPEntry id='1'>DorvaneServer</DHCPEntry><DHCPEntry id='2'>DorUser</DHCPEntry>"
+                            "<DHCPEntry id='3'>DorPW</DHCPEntry><DHCPEntry id='4'>Site</DHCPEntry>"
+                            "</DHCPOptions>";
+        dhcp.adapters = {{{{1, "leased"}, {2, "LEASE\\agent"}, {3, Password}, {4, "north"}}}};
+        local.write(L"machinevalues/SITE/PC7.ini",
+                    Assignments({Assignment("assigned", "guest", "A"),
+                                 Assignment("assigned", "INI\\agent", "B", "", Password)}));
+        remember(L"remembered");
+    }
+
+    void remember(const wchar_t* server)
+    {
+        registry.setString(MachineEnvironmentKey, L"DorvaneServer", server);
+    }
+    auto variable(const wchar_t* name) const { return registry.getString(MachineEnvironmentKey, name); }
+
+    void expectPublished(const std::wstring& server, const std::wstring& user)
+    {
+        EXPECT_EQ(variable(L"DorvaneServer"), server);
+        EXPECT_EQ(registry.getString(ServerKey, L"Name"), server);
+        EXPECT_EQ(registry.getString(ServerKey, L"User"), user);
+        EXPECT_EQ(registry.getString(ServerKey, L"Password"), DepotPassword);
+    }
+
+    /// Holds the next connections at the gate.
+    ImportReplacement holdConnections()
+    {
+        return REPLACE_IMPORT(WNetAddConnection2W, [this](auto real, auto... arguments) {
+            gate.pass();
+            return real(arguments...);
+        });
+    }
+
+    std::future<int32_t> poll(const wchar_t* reason)
+    {
+        return std::async(std::launch::async, dll.TriggerPolling, reason);
+    }
+
+    Computer computer;
+    DhcpService dhcp;
+    Settling settling;
+    Gate gate;
+};
+
+TEST_F(ServerCheck, EachSourceTakesOverWhenThoseBeforeItFail)
+{
+    offerAServerInEachSource();
+    start();
+    expectPublished(L"leased", L"LEASE\\agent");
+    EXPECT_EQ(variable(L"Site"), L"north");
+    EXPECT_EQ(variable(L"DorPW"), DepotPassword);
+
+    network.refuse(L"leased", ERROR_BAD_NETPATH);
+    EXPECT_EQ(dll.TriggerPolling(nullptr), 1);
+    expectPublished(L"assigned", L"INI\\agent");
+    EXPECT_EQ(variable(L"Site"), std::nullopt);
+    EXPECT_EQ(variable(L"DorPW"), std::nullopt);
+    EXPECT_FALSE(registry.hasKey(DhcpKey));
+
+    network.refuse(L"assigned", ERROR_BAD_NETPATH);
+    remember(L"remembered");
+    EXPECT_EQ(dll.TriggerPolling(nullptr), 1);
+    expectPublished(L"remembered", L"INI\\agent");
+
+    network.refuse(L"remembered", ERROR_BAD_NETPATH);
+    trace.clear();
+    EXPECT_EQ(dll.TriggerPolling(L"last"), 1);
+    expectPublished(L"127.0.0.1", DepotUser);
+    EXPECT_TRUE(trace.hasInOrder({
+        L"[SAC]  START Checking server availability triggered by 'last'",
+        L"[SAC]  DHCP-DorvaneServer: leased, DHCP-User: LEASE\\agent, DHCP-Password: is set",
+        L"[SAC]  DorvaneServer from DHCP options: leased is not available",
+        L"[SAC]  No more assigned DorvaneServer left",
+        L"[SAC]  ENV-DorvaneServer: remembered, ENV-User: INI\\agent, ENV-Password: is set",
+        L"[SAC]  DorvaneServer from environment: remembered is not available",
+        L"[SAC]  Found agent template with configuration in " + local.path(L"config/transport.xml"),
+        L"[SAC]  Fallback-DorvaneServer: 127.0.0.1, Fallback-User: agent, Fallback-Password: is set",
+        L"[SAC]  Checking availability of server <127.0.0.1> with user <agent> using configured protocol <SMB>",
+        L"[SAC]  Setting DorvaneServer environment variable to: 127.0.0.1",
+        L"\\Host\\Server\\Password to its value",
+        L"[SAC]  END Checking server availability triggered by 'last'",
+    }));
+
+    depot.write(L"dds/site.dds", "from the chosen server");
+    EXPECT_EQ(getDds(), 1);
+}
+
+TEST_F(ServerCheck, ACheckThatFindsNothingLeavesAllThatWasPublished)
+{
+    offerAServerInEachSource();
+    start();
+    for (const wchar_t* server : {L"leased", L"assigned", L"127.0.0.1"})
+        network.refuse(server, ERROR_BAD_NETPATH);
+
+    EXPECT_EQ(dll.TriggerPolling(nullptr), 0);
+
+    expectPublished(L"leased", L"LEASE\\agent");
+    EXPECT_EQ(variable(L"Site"), L"north");
+    EXPECT_TRUE(trace.has(L"DorvaneServer from config file: 127.0.0.1 is not available"));
+}
+
+TEST_F(ServerCheck, HalfALeasedAccountGivesWayToTheConfiguredOneAndBecomesNoVariable)
+{
+    offerAServerInEachSource();
+    dhcp.adapters[0].options.erase(3);
+
+    start();
+
+    expectPublished(L"leased", DepotUser);
+    EXPECT_EQ(variable(L"Site"), L"north");
+    EXPECT_EQ(variable(L"DorUser"), std::nullopt);
+    EXPECT_EQ(variable(L"DorPW"), std::nullopt);
+    EXPECT_TRUE(trace.hasInOrder(
+        {L"[SAC] Error Get value for DorvaneServer, but no value for user and / or password !",
+         L"DHCP-DorvaneServer: leased, Fallback-User: agent, Fallback-Password: is set"}));
+}
+
+TEST_F(ServerCheck, MalformedSourcesArePassedOver)
+{
+    offerAServerInEachSource();
+    dhcp.adapters[0].options[1] = std::string(2000, 'x');
+    local.write(L"machinevalues/SITE/PC7.ini", Assignments({"Server=assigned"}));
+
+    start();
+
+    expectPublished(L"remembered", DepotUser);
+    EXPECT_TRUE(
+        trace.hasInOrder({L"DHCP Parameter too large", L"No configuration settings in DHCP options found",
+                          L"Variable 'Source' not found", L"No assigned DorvaneServer found!",
+                          L"ENV-DorvaneServer: remembered, Fallback-User: agent"}));
+}
+
+TEST_F(ServerCheck, SourcesThatAreSwitchedOffAndTheProcessEnvironmentAreNotAsked)
+{
+    offerAServerInEachSource();
+    config.furtherXml.clear();
+    remember(L"");
+    SetEnvironmentVariableW(L"DorvaneServer", L"inherited");
+    static int changes = 0;
+    dll.RegisterNotification([](int32_t) { ++changes; });
+
+    start();
+
+    expectPublished(L"127.0.0.1", DepotUser);
+    EXPECT_EQ(dhcp.askedAdapters, L"");
+    EXPECT_TRUE(trace.has(L"No Dorvane Server in environment set"));
+
+    registry.removeKey(ServerKey);
+    EXPECT_EQ(dll.SetConfigMode(nullptr), 1);
+    EXPECT_TRUE(trace.has(L"END Checking server availability triggered by 'Setting config mode'"));
+    expectPublished(L"127.0.0.1", DepotUser);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(ServerCheck, OpensWithItsSettings)
+{
+    offerAServerInEachSource();
+    registry.setNumber(L"Software\\halvoran\\Agent", L"OsInstallMode", 1);
+    start();
+    EXPECT_TRUE(trace.hasInOrder({
+        L"START Checking server availability triggered by 'Initialization of DorAgentComDll'",
+        L"START Configuration for checking server availability",
+        L"Using Agent Template 'Test' (Version 1.0)",
+        L"Use DHCP options <on>",
+        L"Use assigned DorvaneServers <on>; Use random order <off>; Exclude Dorvane Master Server <off>",
+        L"Fallback Server: 127.0.0.1, account: agent",
+        L"Active protocol: SMB (OS install mode)",
+        L"END Configuration for checking server availability",
+    }));
+
+    registry.setNumber(L"Software\\halvoran\\Agent", L"OsInstallMode", 2);
+    // Without a thread for its job each test fails at once, so these entries need no server.
+    const auto noJobs = FAIL_IMPORT(CreateThread, nullptr, ERROR_NOT_ENOUGH_MEMORY);
+    const std::pair<std::vector<ProtocolEntry>, std::wstring> cases[] = {
+        {{{L"FTP"}, {L"WSHTTP", {{L"Secure", L"TRUE"}}}, {L"SMB"}}, L"[SAC]  Active protocol: HTTPS"},
+        {{{L"WSHTTP"}}, L"[SAC]  Active protocol: HTTP"},
+        {{{L"smb"}}, L"[SAC]  , no protocol found"},
+    };
+    for (const auto& [protocols, line] : cases)
+    {
+        config.protocols = protocols;
+        reload();
+        trace.clear();
+        dll.TriggerPolling(nullptr);
+        EXPECT_THAT(trace.lines(), testing::Contains(line));
+    }
+}
+
+TEST_F(ServerCheck, CallersThatComeTogetherShareOneCheck)
+{
+    start();
+    remember(L"remembered");
+    const auto held = holdConnections();
+    trace.clear();
+
+    std::vector<std::future<int32_t>> callers;
+    callers.push_back(poll(L"first"));
+    ASSERT_TRUE(gate.waitUntilReached());
+    for (const std::wstring number : {L"1", L"2", L"3"})
+    {
+        callers.push_back(poll(L"further"));
+        EXPECT_TRUE(trace.waitFor(number + L". Further call checking server availability triggered by "
+                                           L"'further' waiting for the result of a running check job"));
+    }
+    gate.open();
+    for (auto& caller : callers)
+        EXPECT_EQ(caller.get(), 1);
+
+    EXPECT_EQ(trace.count(L"START Checking"), 1u);
+    EXPECT_TRUE(trace.has(L"'3' further calls waiting for the result of checking server availability"));
+    EXPECT_EQ(
+        trace.count(
+            L"was released. Server available: DorvaneServer: remembered, User: agent, Password: is set"),
+        3u);
+    EXPECT_EQ(trace.count(L"All further calls checking server availability released"), 1u);
+}
+
+TEST_F(ServerCheck, CallersThatKeepComingAreAllAnsweredAndNoChecksOverlap)
+{
+    network.refuse(L"127.0.0.1", ERROR_BAD_NETPATH);
+    start();
+
+    std::vector<std::future<void>> callers;
+    for (int caller = 0; caller < 6; ++caller)
+    {
+        callers.push_back(std::async(std::launch::async, [&] {
+            for (int call = 0; call < 15; ++call)
+                EXPECT_EQ(dll.TriggerPolling(nullptr), 0);
+        }));
+    }
+    callers.clear();
+
+    const std::vector<std::wstring> marks = trace.linesWith(L" Checking server availability triggered");
+    for (size_t index = 0; index < marks.size(); ++index)
+        ASSERT_THAT(marks[index], testing::StartsWith(index % 2 ? L"[SAC]  END" : L"[SAC]  START"));
+    EXPECT_EQ(marks.size() / 2 + trace.count(L"was released. No server available!"), 1u + 6 * 15);
+}
+
+TEST_F(ServerCheck, NoCheckIsMadeWhileAJobWorksAgainstTheDepot)
+{
+    start();
+    remember(L"remembered");
+    const auto held = holdConnections();
+    const GUID job = startJob(dll.GetDDS);
+    ASSERT_TRUE(gate.waitUntilReached());
+    trace.clear();
+
+    EXPECT_EQ(dll.TriggerPolling(L"busy"), 1);
+
+    EXPECT_THAT(
+        trace.linesWith(L"[SAC]"),
+        ElementsAre(L"[SAC]  Checking server availability triggered by 'busy' will use the credentials of "
+                    L"a running remote job: DorvaneServer: 127.0.0.1, User: agent, Password: is set"));
+    gate.open();
+    finish(job);
+}
+
+TEST_F(ServerCheck, AShutdownEndsTheCheckOfANetworkChangeAndTheNextStartChecksAgain)
+{
+    offerAServerInEachSource();
+    start();
+    network.refuse(L"leased", ERROR_BAD_NETPATH);
+    const auto held = holdConnections();
+    ASSERT_TRUE(networkChanges.change(NetworkChanges::Table::Addresses) && settling.hasBegun(1));
+    auto settled = std::async(std::launch::async, [&] { return settling.end(); });
+    ASSERT_TRUE(gate.waitUntilReached());
+    EXPECT_TRUE(trace.has(L"START Checking server availability triggered by 'IP settings changed'"));
+    trace.clear();
+
+    auto waiter = poll(L"waiter");
+    EXPECT_TRUE(trace.waitFor(L"waiting for the result"));
+    auto shutdown = std::async(std::launch::async, dll.DeinitDorComDll);
+    EXPECT_TRUE(trace.waitFor(L"[SAC]  Stop checking server availability!"));
+    gate.open();
+
+    EXPECT_EQ(waiter.get(), 0);
+    EXPECT_EQ(shutdown.get(), 1);
+    EXPECT_TRUE(settled.get());
+    EXPECT_EQ(networkChanges.pending(), 0u);
+    EXPECT_THAT(trace.linesWith(L"Loading "), IsEmpty());
+
+    dhcp.adapters[0].options[1] = "other";
+    EXPECT_EQ(dll.TriggerPolling(nullptr), 0);
+    EXPECT_THAT(network.sessions(), IsEmpty());
+
+    dhcp.adapters.clear();
+    start();
+    expectPublished(L"assigned", L"INI\\agent");
+}
+
+TEST_F(ServerCheck, AFailedInitialisationEndsTheWatchButLeavesCheckingPossible)
+{
+    config.common[L"LocalDirPackage"] = L"Q:\\nowhere";
+
+    EXPECT_EQ(dll.InitDorComDll(writeConfig().c_str(), nullptr, TraceRecorder::record), 0);
+
+    EXPECT_EQ(networkChanges.pending(), 0u);
+    EXPECT_EQ(dll.TriggerPolling(nullptr), 1);
+
+    config = Configuration(local);
+    start();
+    EXPECT_TRUE(Eventually([&] { return networkChanges.pending() == 3; }));
+}
+} // namespace
