@@ -67,7 +67,7 @@ typedef struct JobStatusInfo
     uint64_t filesTotal;
     uint64_t filesDone;
     uint64_t bytesTotal;
-    uint64_t bytesDone; /**< Only what this job moved: unchanged files and resumed parts add nothing. */
+    uint64_t bytesDone; /**< Unchanged files add nothing; a resumed part counts with some protocols. */
     wchar_t resultPath[260];
     uint64_t reserved;
     /** 0, a DOR_ERROR code or a Windows error. The code of a failed attempt stays when the next protocol

@@ -126,11 +126,12 @@ bool WebServiceDepot::send(SOCKET connection, const Reply& reply)
 {
     // The agent does not look at the checksum of a download, so the file's bytes are left out of it.
     const uint64_t length = reply.body.size() + reply.fileBytes;
+    const std::string header = reply.magic + Wire(reply.status) +
+                               Wire(reply.length.value_or(static_cast<uint32_t>(length))) +
+                               Wire(reply.checksum.value_or(Checksum(reply.body)));
     std::string data = "HTTP/1.1 " + std::to_string(reply.httpStatus) +
-                       " Answer\r\nContent-Length: " + std::to_string(HeaderSize + length) + "\r\n\r\n" +
-                       reply.magic + Wire(reply.status) +
-                       Wire(reply.length.value_or(static_cast<uint32_t>(length))) +
-                       Wire(reply.checksum.value_or(Checksum(reply.body))) + reply.body;
+                       " Answer\r\nContent-Length: " + std::to_string(header.size() + length) + "\r\n\r\n" +
+                       header + reply.body;
 
     // The first block goes out with the headers, so that a small file takes one send.
     uint64_t left = reply.fileBytes;

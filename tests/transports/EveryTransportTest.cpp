@@ -6,6 +6,7 @@
 #include "support/HttpDepot.h"
 #include "support/RsyncDepot.h"
 #include "support/ShareDepot.h"
+#include "support/WebServiceDepot.h"
 
 namespace
 {
@@ -45,6 +46,7 @@ const std::vector<Transport> Transports{
     {"Ftp", Make<FtpDepot>, All & ~(Packages | Mirrors | Resumes)},
     {"Rsync", Make<RsyncDepot>, All & ~(Resumes | SparesFilesInUse), true},
     {"Smb", Make<ShareDepot>, All},
+    {"WebService", Make<WebServiceDepot>, All},
 };
 
 void PrintTo(const Transport& transport, std::ostream* stream)

@@ -8,7 +8,7 @@
 struct ResultFile
 {
     std::wstring path;
-    /// Scrambled against a casual look; the agent undoes that when it reads the file.
+    /// Scrambles the content against a casual look. The key is stored with it.
     bool encode = false;
 };
 
