@@ -1,6 +1,7 @@
 // What the transports promise, tested once and run over each transport that makes the promise.
 
 #include "support/AgentTest.h"
+#include "support/BitsDepot.h"
 #include "support/DepotServer.h"
 #include "support/FtpDepot.h"
 #include "support/HttpDepot.h"
@@ -44,6 +45,8 @@ const std::vector<Transport> Transports{
     {"Https", Make<HttpDepot, Certificate::Trusted>, Suspends | SparesFilesInUse},
     // Wine cannot take up an FTP download in the middle, so that has a test of its own.
     {"Ftp", Make<FtpDepot>, All & ~(Packages | Mirrors | Resumes)},
+    // Wine's service neither uploads nor suspends nor keeps file times, so these are tested with a stand-in.
+    {"Bits", Make<BitsDepot>, All & ~(Uploads | Suspends | Resumes), true},
     {"Rsync", Make<RsyncDepot>, All & ~(Resumes | SparesFilesInUse), true},
     {"Smb", Make<ShareDepot>, All},
     {"WebService", Make<WebServiceDepot>, All},
