@@ -6,7 +6,8 @@
 /// Shortens the second between two polls of a BITS job.
 ImportReplacement HurryBitsPolls();
 
-/// A real web server, reached through the real transfer service.
+/// A real web server, reached through Wine's transfer service. That service deletes the targets of a
+/// cancelled job, and takes a download that broke off for a whole one. Here it does neither, as on Windows.
 class BitsDepot : public HttpDepot
 {
 public:
@@ -15,9 +16,11 @@ public:
     ProtocolEntry entry() const override { return {L"BITS", HttpDepot::entry().parameters}; }
 
     /// All tests share the service, and the library's clean-up would cancel their jobs. So the service
-    /// refuses to show its queue, as it does to a process without administrator rights, until this is undone.
-    ImportReplacement hiddenQueue;
+    /// refuses to show its queue, as it does to a process without administrator rights. Only an exclusive
+    /// test may set this.
+    bool showsQueue = false;
 
 private:
+    const ImportReplacement service_;
     const ImportReplacement polls_ = HurryBitsPolls();
 };

@@ -17,6 +17,8 @@ public:
     void recover() { breakAt_ = trickleAt_ = UINT64_MAX; }
 
     uint64_t bytesSent() const { return sent_; }
+    /// Whether the last breakOffAfter() has set in.
+    bool isBroken() const { return sent_ >= breakAt_; }
     /// Whether the last trickleAfter() has set in.
     bool isTrickling() const { return sent_ > trickleAt_; }
 

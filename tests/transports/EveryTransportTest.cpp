@@ -46,7 +46,7 @@ const std::vector<Transport> Transports{
     // Wine cannot take up an FTP download in the middle, so that has a test of its own.
     {"Ftp", Make<FtpDepot>, All & ~(Packages | Mirrors | Resumes)},
     // Wine's service neither uploads nor suspends nor keeps file times, so these are tested with a stand-in.
-    {"Bits", Make<BitsDepot>, All & ~(Uploads | Suspends | Resumes), true},
+    {"Bits", Make<BitsDepot>, All & ~(Uploads | Skips | Resumes | Suspends), true},
     {"Rsync", Make<RsyncDepot>, All & ~(Resumes | SparesFilesInUse), true},
     {"Smb", Make<ShareDepot>, All},
     {"WebService", Make<WebServiceDepot>, All},

@@ -94,7 +94,7 @@ TEST_F(BitsServiceExclusive, CancelsAJobThatAnEarlierRunLeftInTheQueue)
     ASSERT_EQ(CoCreateInstance(__uuidof(BackgroundCopyManager), nullptr, CLSCTX_ALL, IID_PPV_ARGS(&manager)),
               S_OK);
     ASSERT_EQ(manager->CreateJob(L"BitsJob41", BG_JOB_TYPE_DOWNLOAD, &id, &leftover), S_OK);
-    server.hiddenQueue.undo();
+    server.showsQueue = true;
     depot.write(L"dds/site.dds", "new");
     startWith({server.entry()});
 

@@ -1,15 +1,9 @@
 #include "ScriptedBits.h"
 
 #include "foundation/text/Concat.h"
-#include "support/ComObject.h"
+#include "support/BitsStandIn.h"
 
 #include <gtest/gtest.h>
-
-#define NOT_USED(method, ...)                                                                                \
-    HRESULT method(__VA_ARGS__) override                                                                     \
-    {                                                                                                        \
-        return E_NOTIMPL;                                                                                    \
-    }
 
 namespace
 {
@@ -60,7 +54,7 @@ private:
 };
 } // namespace
 
-class ScriptedBits::Job : public ComObject<IBackgroundCopyJob2>
+class ScriptedBits::Job : public BitsJobStandIn
 {
 public:
     Job(ScriptedBits& service, std::wstring name, std::optional<BG_JOB_STATE> leftIn = std::nullopt)
@@ -70,14 +64,8 @@ public:
 
     HRESULT QueryInterface(REFIID id, void** object) override
     {
-        const HRESULT result =
-            id == __uuidof(IBackgroundCopyJob2) ? service_.answer(L"QueryInterface") : E_NOINTERFACE;
-        if (FAILED(result))
-            return result;
-
-        AddRef();
-        *object = static_cast<IBackgroundCopyJob2*>(this);
-        return S_OK;
+        const HRESULT result = service_.answer(L"QueryInterface");
+        return FAILED(result) ? result : BitsJobStandIn::QueryInterface(id, object);
     }
 
     HRESULT AddFile(LPCWSTR remote, LPCWSTR local) override
@@ -128,35 +116,6 @@ public:
         return S_OK;
     }
 
-    NOT_USED(EnumFiles, IEnumBackgroundCopyFiles**)
-    NOT_USED(GetId, GUID*)
-    NOT_USED(GetType, BG_JOB_TYPE*)
-    NOT_USED(GetTimes, BG_JOB_TIMES*)
-    NOT_USED(GetOwner, LPWSTR*)
-    NOT_USED(SetDisplayName, LPCWSTR)
-    NOT_USED(SetDescription, LPCWSTR)
-    NOT_USED(GetDescription, LPWSTR*)
-    NOT_USED(SetPriority, BG_JOB_PRIORITY)
-    NOT_USED(GetPriority, BG_JOB_PRIORITY*)
-    NOT_USED(SetNotifyFlags, ULONG)
-    NOT_USED(GetNotifyFlags, ULONG*)
-    NOT_USED(SetNotifyInterface, IUnknown*)
-    NOT_USED(GetNotifyInterface, IUnknown**)
-    NOT_USED(GetMinimumRetryDelay, ULONG*)
-    NOT_USED(SetNoProgressTimeout, ULONG)
-    NOT_USED(GetNoProgressTimeout, ULONG*)
-    NOT_USED(GetErrorCount, ULONG*)
-    NOT_USED(SetProxySettings, BG_JOB_PROXY_USAGE, const WCHAR*, const WCHAR*)
-    NOT_USED(GetProxySettings, BG_JOB_PROXY_USAGE*, LPWSTR*, LPWSTR*)
-    NOT_USED(TakeOwnership)
-    NOT_USED(SetNotifyCmdLine, LPCWSTR, LPCWSTR)
-    NOT_USED(GetNotifyCmdLine, LPWSTR*, LPWSTR*)
-    NOT_USED(GetReplyProgress, BG_JOB_REPLY_PROGRESS*)
-    NOT_USED(GetReplyData, byte**, UINT64*)
-    NOT_USED(SetReplyFileName, LPCWSTR)
-    NOT_USED(GetReplyFileName, LPWSTR*)
-    NOT_USED(RemoveCredentials, BG_AUTH_TARGET, BG_AUTH_SCHEME)
-
 private:
     HRESULT order(const wchar_t* method) { return service_.record(method, leftIn_ ? name_ : L""); }
 
@@ -195,7 +154,7 @@ private:
     size_t next_ = 0;
 };
 
-class ScriptedBits::Manager : public ComObject<IBackgroundCopyManager>
+class ScriptedBits::Manager : public BitsManagerStandIn
 {
 public:
     explicit Manager(ScriptedBits& service) : service_(service) {}
@@ -213,9 +172,6 @@ public:
         *queue = SUCCEEDED(result) ? new Queue(service_) : nullptr;
         return result;
     }
-
-    NOT_USED(GetJob, REFGUID, IBackgroundCopyJob**)
-    NOT_USED(GetErrorDescription, HRESULT, DWORD, LPWSTR*)
 
 private:
     ScriptedBits& service_;
