@@ -64,6 +64,10 @@ static bool DownloadPackage(const wchar_t* name)
         return false;
     }
 
+    /* The package enters the cache just after the notification, and then the job is gone. */
+    while (IsJobExist(&downloadId))
+        Sleep(10);
+
     ShowProgress(&downloadOutcome);
     printf("  Done, from %ls over %ls\n", downloadOutcome.depotServer, downloadOutcome.protocol);
     return true;

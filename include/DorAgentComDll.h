@@ -187,7 +187,8 @@ int32_t TriggerPolling(const wchar_t* reason);
 /* Requests that return at once. 1 means that a job with the host's id was started or queued; the
  * JobNotifyCallback tells how it ends. An id that is in use is refused, and so is a task that is running. */
 
-/** Makes the package's folder equal to the depot's, and registers it in the cache. */
+/** Makes the package's folder equal to the depot's, and registers it in the cache. That follows the
+ *  notification of the job's end, and is done once IsJobExist answers 0. */
 int32_t GetPackage(const PackageJobRequest* request);
 int32_t GetDDS(const GUID* jobId);
 

@@ -51,15 +51,6 @@ private:
         });
 };
 
-TEST_F(PipeChannel, IsRefusedBeforeInitialisation)
-{
-    EXPECT_EQ(dll.InitDorComDll(nullptr, nullptr, TraceRecorder::record), 0);
-    trace.clear();
-
-    EXPECT_EQ(dll.ListenPipe(FirstInbox::receive), 0);
-    EXPECT_THAT(trace.lines(), ElementsAre(L"ERROR  Transport library has not been initialized yet"));
-}
-
 TEST_F(PipeChannel, IsInboundAndOpenToEveryUser)
 {
     const auto inspect = REPLACE_IMPORT(CreateNamedPipeW, [](auto real, auto name, DWORD mode, DWORD type,

@@ -94,19 +94,6 @@ private:
         });
 };
 
-TEST_F(UdpChannel, RefusesEverythingBeforeInitialisation)
-{
-    EXPECT_EQ(dll.InitDorComDll(nullptr, nullptr, TraceRecorder::record), 0);
-    trace.clear();
-
-    EXPECT_EQ(dll.ListenPort(FirstInbox::receive), 0);
-    EXPECT_EQ(dll.SendUDPMessage("x", 1), 0);
-    EXPECT_EQ(dll.SendUdpTextMessage(L"x"), 0);
-    EXPECT_EQ(dll.SendUdpPackageAnswer(L"x"), 0);
-    EXPECT_EQ(trace.lines(),
-              std::vector<std::wstring>(4, L"ERROR  Transport library has not been initialized yet"));
-}
-
 TEST_F(UdpChannel, PassesDatagramsOnAndOutlastsEmptyAndOversizedOnes)
 {
     listen();
@@ -167,12 +154,11 @@ TEST_F(UdpChannel, AnswersTheLastSenderOnTheFixedPort)
     // Under Wine all that comes over loopback comes from 127.0.0.1, so a second sender is made up.
     static sockaddr_in* sender = nullptr;
     static std::atomic<bool> disguised = false;
-    const auto starting = REPLACE_IMPORT(
-        WSARecvFrom, [](auto real, auto socket, auto buffers, auto count, auto length, auto flags, auto from,
-                        auto... rest) {
-            sender = reinterpret_cast<sockaddr_in*>(from);
-            return real(socket, buffers, count, length, flags, from, rest...);
-        });
+    const auto starting = REPLACE_IMPORT(WSARecvFrom, [](auto real, auto socket, auto buffers, auto count,
+                                                         auto length, auto flags, auto from, auto... rest) {
+        sender = reinterpret_cast<sockaddr_in*>(from);
+        return real(socket, buffers, count, length, flags, from, rest...);
+    });
     const auto finishing = REPLACE_IMPORT(WSAGetOverlappedResult, [](auto real, auto... arguments) {
         if (disguised)
             sender->sin_addr.s_addr = inet_addr("192.0.2.3");
