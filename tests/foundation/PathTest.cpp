@@ -12,6 +12,7 @@ TEST(Paths, GetTheLongFormFrom260Characters)
     EXPECT_EQ(ToLongPath(local), L"\\\\?\\" + local);
     EXPECT_EQ(ToLongPath(ToLongPath(local)), L"\\\\?\\" + local);
     EXPECT_EQ(ToLongPath(L"\\\\" + remote), L"\\\\?\\UNC\\" + remote);
+    EXPECT_EQ(ToLongPath(local + L"\\\\b/c"), L"\\\\?\\" + local + L"\\b\\c");
 }
 
 TEST(Paths, ANameFromOutsideMustStayInItsFolder)

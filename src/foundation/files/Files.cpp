@@ -1,6 +1,7 @@
 #include "foundation/files/Files.h"
 
 #include "foundation/files/FileFind.h"
+#include "foundation/files/FolderWalk.h"
 #include "foundation/files/Path.h"
 #include "foundation/text/Text.h"
 
@@ -37,8 +38,15 @@ void ClearReadOnly(const std::wstring& path)
         SetFileAttributesW(ToLongPath(path).c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
 }
 
-bool DeleteEntries(const std::wstring& directory)
+/// Deletes the files of a folder and names its subfolders. A link has neither.
+bool DeleteFilesIn(const std::wstring& directory, std::vector<std::wstring>& subfolders)
 {
+    const DWORD attributes = AttributesOf(directory);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return true;
+
     FileFind search;
     for (bool found = search.FindFirst(JoinPath(directory, L"*")); found; found = search.FindNext())
     {
@@ -48,7 +56,9 @@ bool DeleteEntries(const std::wstring& directory)
         const std::wstring path = JoinPath(directory, search.GetFileName());
         if (search.MatchesAttributes(FILE_ATTRIBUTE_READONLY))
             ClearReadOnly(path);
-        if (!(search.IsDirectory() ? DeleteDirectoryTree(path) : RemoveFile(path)))
+        if (search.IsDirectory())
+            subfolders.push_back(search.GetFileName());
+        else if (!RemoveFile(path))
             return false;
     }
     return search.ReachedEnd();
@@ -212,12 +222,9 @@ bool RemoveFile(const std::wstring& path)
 
 bool DeleteDirectoryTree(const std::wstring& directory)
 {
-    const DWORD attributes = AttributesOf(directory);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return false;
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !DeleteEntries(directory))
-        return false;
-    return RemoveDirectoryW(ToLongPath(directory).c_str());
+    return WalkFolders(directory, DeleteFilesIn, [](const std::wstring& folder) {
+        return RemoveDirectoryW(ToLongPath(folder).c_str()) != FALSE;
+    });
 }
 
 bool DeleteFileAndEmptyParents(const std::wstring& root, const std::wstring& file)

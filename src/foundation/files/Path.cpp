@@ -78,9 +78,15 @@ std::wstring ToLongPath(const std::wstring& path, size_t limit)
 {
     if (path.size() < limit || path.starts_with(LongPathPrefix))
         return path;
-    if (path.starts_with(L'\\'))
-        return Concat(LongPathPrefix, L"UNC\\", TrimLeft(path, L"\\"));
-    return Concat(LongPathPrefix, path);
+
+    // Behind the prefix the system no longer turns slashes into backslashes or a run of them into one.
+    std::wstring longPath = Concat(LongPathPrefix, path.find_first_of(PathSeparators) == 0 ? L"UNC\\" : L"");
+    for (const wchar_t character : WithBackslashes(path))
+    {
+        if (character != L'\\' || !longPath.ends_with(L'\\'))
+            longPath += character;
+    }
+    return longPath;
 }
 
 std::optional<std::wstring> GetFullPath(const std::wstring& path)

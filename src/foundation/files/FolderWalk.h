@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+/// Does the work on the way into a folder, and names the subfolders that the walk is to go into.
+using EnterFolder = std::function<bool(const std::wstring& folder, std::vector<std::wstring>& subfolders)>;
+/// Does the work on the way out, after that of all subfolders.
+using LeaveFolder = std::function<bool(const std::wstring& folder)>;
+
+/// Walks a tree depth first, and stops with false as soon as a step answers false. It does not recurse,
+/// because a path has room for more levels than the stack of a host's thread has.
+[[nodiscard]] bool WalkFolders(const std::wstring& root, const EnterFolder& enter, const LeaveFolder& leave);
