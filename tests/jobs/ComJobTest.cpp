@@ -1,6 +1,7 @@
 #include "jobs/EngineTest.h"
 
 #include "foundation/crypt/Sha1Digest.h"
+#include "foundation/files/Files.h"
 #include "jobs/cache/ComCacheManager.h"
 #include "jobs/transport/BlockCopy.h"
 
@@ -64,6 +65,28 @@ TEST_F(TransportBase, AnIncompleteListingFailsAndDeletesNothing)
     EXPECT_FALSE(transport.scanLocalDir(package.path(), list));
     mirror({});
     EXPECT_EQ(package.tree(), tree);
+}
+
+TEST_F(TransportBase, ListsAndDeletesATreeWithMoreLevelsThanAStackCouldHold)
+{
+    // Wine has no such tree, so every level but the last shows the same subfolder.
+    constexpr size_t Levels = 4000;
+    const std::wstring subfolder = package.makeFolder(L"d");
+    size_t searches = 0;
+    const auto deepTree = REPLACE_IMPORT(FindFirstFileW, [&](auto real, auto, WIN32_FIND_DATAW* entry) {
+        return real((++searches <= Levels ? subfolder : subfolder + L"\\*").c_str(), entry);
+    });
+
+    FileList list;
+    EXPECT_TRUE(transport.scanLocalDir(package.path(), list));
+    EXPECT_EQ(list.size(), Levels);
+
+    searches = 0;
+    size_t removed = 0;
+    const auto folders = REPLACE_IMPORT(GetFileAttributesW, [](auto...) { return FILE_ATTRIBUTE_DIRECTORY; });
+    const auto removal = REPLACE_IMPORT(RemoveDirectoryW, [&](auto...) { return ++removed, TRUE; });
+    EXPECT_TRUE(DeleteDirectoryTree(package.path()));
+    EXPECT_EQ(removed, Levels + 1);
 }
 
 TEST_F(TransportBase, DeletesOnlyWhatTheDepotLacksHoweverItsListSpellsTheNames)

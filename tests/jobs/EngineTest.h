@@ -27,7 +27,9 @@ public:
     using ComJob::control;
     using ComJob::deleteLocalFilesNotOnServer;
     using ComJob::description;
+    using ComJob::lookUpEachFile;
     using ComJob::monitor;
+    using ComJob::Presence;
     using ComJob::reserveDiskSpace;
     using ComJob::scanLocalDir;
 

@@ -86,6 +86,28 @@ TEST_F(ProtocolWalk, GivesATransportThatCannotListTheListOfTheFirstThatCan)
     EXPECT_THAT(takeCalls(), ElementsAre(L"list FTP", L"list SMB", L"run SMB"));
 }
 
+TEST_F(ProtocolWalk, TheNextProtocolDoesNotLookUpAPathOutsideTheCacheEither)
+{
+    useProtocols({L"SMB", L"WSHTTP"});
+    std::vector<std::wstring> asked;
+    onRun = [&](ScriptedTransport& transport) {
+        return transport.lookUpEachFile([&](const std::wstring& name) {
+            using enum ScriptedTransport::Presence;
+            asked.push_back(name);
+            return transport.protocol == Protocol::Smb ? Unknown : Found;
+        });
+    };
+    std::wstring outside = L"C:\\a\\..\\..\\b";
+    std::wstring inside = cache.path(L"a.txt");
+    FileExistEntry entries[] = {{outside.data(), 9}, {inside.data(), 9}};
+    FileExistStruct list{2, entries};
+
+    EXPECT_TRUE(RunSynchronously(ComJobFactory::createFileArrayExistsJob(NewGuid(), &list)).succeeded);
+    EXPECT_THAT(asked, ElementsAre(L"a.txt", L"a.txt"));
+    EXPECT_EQ(entries[0].status, 0);
+    EXPECT_EQ(entries[1].status, 1);
+}
+
 TEST_F(ProtocolWalk, DisablesAProtocolForAMinuteWhenAPackageFindsNoConnection)
 {
     FakeClock clock;

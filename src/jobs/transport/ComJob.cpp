@@ -2,6 +2,7 @@
 
 #include "foundation/files/FileFind.h"
 #include "foundation/files/Files.h"
+#include "foundation/files/FolderWalk.h"
 #include "foundation/files/Path.h"
 #include "foundation/text/Text.h"
 #include "jobs/cache/ComCacheManager.h"
@@ -13,6 +14,55 @@
 namespace
 {
 constexpr Tracer Log{L"Job"};
+
+enum class Links
+{
+    Follow,
+    ListOnly,
+};
+
+bool ScanTree(const std::wstring& root, Links links, const JobControl& control, FileList& list)
+{
+    const auto prefixOf = [&](const std::wstring& folder) {
+        return TrimLeft(folder.substr(root.size()), L"\\");
+    };
+    std::vector<bool> holdsFile; // One for each folder that the walk is in.
+
+    const auto enter = [&](const std::wstring& folder, std::vector<std::wstring>& subfolders) {
+        FileFind search;
+        bool found = !folder.empty() && search.FindFirst(JoinPath(folder, L"*.*"));
+        if (!found && !DirectoryExists(folder))
+            return Log.fail(L"Directory ", folder, L" does not exist");
+
+        const std::wstring prefix = prefixOf(folder);
+        holdsFile.push_back(false);
+        for (; found; found = search.FindNext())
+        {
+            if (!control.waitWhileSuspended())
+                return false;
+            if (search.IsDots())
+                continue;
+
+            const std::wstring name = JoinPath(prefix, search.GetFileName());
+            holdsFile.back() = holdsFile.back() || !search.IsDirectory();
+            if (!search.IsDirectory())
+                list.Add(name, search.GetSize(), search.GetLastWriteTime());
+            else if (links == Links::ListOnly && search.MatchesAttributes(FILE_ATTRIBUTE_REPARSE_POINT))
+                list.Add(name + L'\\', 0, 0, true);
+            else
+                subfolders.push_back(search.GetFileName());
+        }
+        return search.ReachedEnd() ||
+               Log.fail(L"Could not list directory ", folder, L". ", GetErrorText(search.GetError()));
+    };
+    const auto leave = [&](const std::wstring& folder) {
+        if (!holdsFile.back() && folder != root)
+            list.Add(prefixOf(folder) + L'\\', 0, 0, true);
+        holdsFile.pop_back();
+        return true;
+    };
+    return WalkFolders(root, enter, leave);
+}
 
 /// True when the depot lacked any of the entries.
 bool DeleteLocalEntriesNotOnServer(const DepotContents& depot, const std::wstring& root, FileList local)
@@ -62,7 +112,7 @@ TransferThrottle ComJob::makeThrottle() const
 bool ComJob::scanLocalDir(const std::wstring& folder, FileList& list) const
 {
     // A depot may be put together from links, as a distributed file system is.
-    return scanFolder(folder, L"", Links::Follow, list);
+    return ScanTree(folder, Links::Follow, control, list);
 }
 
 bool ComJob::reserveDiskSpace(const FileList& list)
@@ -98,7 +148,7 @@ void ComJob::deleteLocalFilesNotOnServer(FileList& serverList) const
     for (int pass = 0; pass < 2; ++pass)
     {
         FileList local;
-        if (scanFolder(root, L"", Links::ListOnly, local) &&
+        if (ScanTree(root, Links::ListOnly, control, local) &&
             !DeleteLocalEntriesNotOnServer(depot, root, std::move(local)))
             return;
     }
@@ -128,13 +178,11 @@ bool ComJob::lookUpEachFile(const std::function<Presence(const std::wstring& nam
         return fail(L"FileExistStruct is empty");
 
     monitor.filesTotal = list->count;
-    for (FileExistEntry& entry : std::span(list->entries, list->count))
+    const std::span entries(list->entries, list->count);
+    for (FileExistEntry& entry : entries)
     {
         if (entry.status == FileExistStatus::OutsideCache)
-        {
-            entry.status = FileExistStatus::Missing;
             continue;
-        }
         if (!control.waitWhileSuspended())
             return false;
 
@@ -144,44 +192,12 @@ bool ComJob::lookUpEachFile(const std::function<Presence(const std::wstring& nam
         if (presence == Presence::Unknown)
             return false;
     }
-    return true;
-}
 
-bool ComJob::scanFolder(const std::wstring& folder, const std::wstring& prefix, Links links,
-                        FileList& list) const
-{
-    FileFind search;
-    bool found = !folder.empty() && search.FindFirst(JoinPath(folder, L"*.*"));
-    if (!found && !DirectoryExists(folder))
-        return Log.fail(L"Directory ", folder, L" does not exist");
-
-    bool holdsFile = false;
-    std::vector<std::wstring> subfolders;
-    for (; found; found = search.FindNext())
+    // Only now, because after a failure the marks alone keep the next protocol away from those paths.
+    for (FileExistEntry& entry : entries)
     {
-        if (!control.waitWhileSuspended())
-            return false;
-        if (search.IsDots())
-            continue;
-
-        const std::wstring name = JoinPath(prefix, search.GetFileName());
-        holdsFile = holdsFile || !search.IsDirectory();
-        if (!search.IsDirectory())
-            list.Add(name, search.GetSize(), search.GetLastWriteTime());
-        else if (links == Links::ListOnly && search.MatchesAttributes(FILE_ATTRIBUTE_REPARSE_POINT))
-            list.Add(name + L'\\', 0, 0, true);
-        else
-            subfolders.push_back(search.GetFileName());
+        if (entry.status == FileExistStatus::OutsideCache)
+            entry.status = FileExistStatus::Missing;
     }
-    if (!search.ReachedEnd())
-        return Log.fail(L"Could not list directory ", folder, L". ", GetErrorText(search.GetError()));
-
-    for (const std::wstring& name : subfolders)
-    {
-        if (!scanFolder(JoinPath(folder, name), JoinPath(prefix, name), links, list))
-            return false;
-    }
-    if (!holdsFile && !prefix.empty())
-        list.Add(prefix + L'\\', 0, 0, true);
     return true;
 }

@@ -99,15 +99,6 @@ protected:
     const Tracer log;
 
 private:
-    enum class Links
-    {
-        Follow,
-        ListOnly,
-    };
-
-    bool scanFolder(const std::wstring& folder, const std::wstring& prefix, Links links,
-                    FileList& list) const;
-
     bool spaceReserved_ = false;
 };
 
