@@ -79,16 +79,20 @@ bool ComJobInvoker::checkBandwidth(const ProtoConfig& entry)
 int32_t ComJobInvoker::requiredBandwidth() const
 {
     const TransportConfig& config = TransportConfig::Instance();
-    const NamedMutex::Lock limits(config.LimitsMutex());
-    if (limits.waitResult() != WAIT_OBJECT_0)
+    std::optional<NamedMutex::Lock> limits(config.LimitsMutex());
+    const DWORD waitResult = limits->waitResult();
+    const int32_t minimum = config.GetMinBandwidth();
+    const int32_t limit = config.GetMaxRunningJobs();
+    // A reload waits for the mutex with the configuration locked, and the host's callback may wait for the
+    // configuration with the manager locked. So the mutex is gone before the manager is asked.
+    limits.reset();
+
+    if (waitResult != WAIT_OBJECT_0)
     {
-        Log.info(Bandwidth, L"Can't get mutex : ", limits.waitResult(),
-                 L". MinBandwidth: 0, MaxRunningJobs: 0");
+        Log.info(Bandwidth, L"Can't get mutex : ", waitResult, L". MinBandwidth: 0, MaxRunningJobs: 0");
         return 0;
     }
 
-    const int32_t minimum = config.GetMinBandwidth();
-    const int32_t limit = config.GetMaxRunningJobs();
     const size_t downloads = listener_->countRunningPackageJobs();
     Log.info(Bandwidth, L"MinBandwidth: ", minimum, L", MaxRunningJobs: ", limit, L", running sync jobs: ",
              downloads);

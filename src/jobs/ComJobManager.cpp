@@ -239,19 +239,11 @@ bool ComJobManager::findJobByFileHandleId(uint32_t handleId) const
 void ComJobManager::jobFinished(ComJobInvoker& job)
 {
     const ScopedCriticalSection lock(jobLock_);
-    Log.info(L"Job ", job.jobId, L" done");
-    notifyHost(job);
-    if (IsPackage(job) && job.monitor().state == JobState::Succeeded)
-        Log.guard([&] { AddToCache(job); });
-
-    if (!job.autoDelete)
-    {
-        job.doneEvent.set();
-        return;
-    }
-
-    deleteJob(job.jobId);
-    startWaitingJobs();
+    // Ending the job may destroy it.
+    const bool leaves = job.autoDelete;
+    endJob(job);
+    if (leaves)
+        startWaitingJobs();
 }
 
 size_t ComJobManager::countRunningPackageJobs() const
@@ -314,7 +306,20 @@ void ComJobManager::startJob(const Job& job)
     }
 
     job->failUntried();
-    jobFinished(*job);
+    endJob(*job);
+}
+
+void ComJobManager::endJob(const ComJobInvoker& job)
+{
+    Log.info(L"Job ", job.jobId, L" done");
+    notifyHost(job);
+    if (IsPackage(job) && job.monitor().state == JobState::Succeeded)
+        Log.guard([&] { AddToCache(job); });
+
+    if (job.autoDelete)
+        deleteJob(job.jobId);
+    else
+        job.doneEvent.set();
 }
 
 void ComJobManager::startWaitingJobs()

@@ -33,9 +33,10 @@ void ComJobInvoker::setThrottling()
         return;
     }
 
+    // Not under the lock: the host may call the manager from its trace callback.
+    Log.info(L"Setting throttling to ", percentage, L" %");
     const ScopedCriticalSection lock(lock_);
     description_.setParameter(JobKey::Throttling, percentage);
-    Log.info(L"Setting throttling to ", percentage, L" %");
 }
 
 std::vector<ProtoConfig> ComJobInvoker::orderedProtocols() const
@@ -164,7 +165,7 @@ bool ComJobInvoker::useTransport(Protocol protocol, ComJobDescription& descripti
 
         makeCurrent(transport.get());
         const ScopeExit withdraw([&] { makeCurrent(nullptr); });
-        succeeded = work(*transport);
+        succeeded = control_.waitWhileSuspended() && work(*transport);
     });
     return succeeded;
 }

@@ -67,6 +67,29 @@ TEST_F(BandwidthCheck, MeasuresOnlyWhenADownloadHasTheLineToItself)
     EXPECT_EQ(trace.count(L"[Bandwidth] Bandwidth will not be checked"), 2u);
 }
 
+TEST_F(BandwidthCheck, DoesNotKeepAReloadWaitingWhileTheHostsCallbackRuns)
+{
+    const Gate holdingTheMutex;
+    const DWORD testThread = GetCurrentThreadId();
+    std::atomic<int> workerWaits = 0;
+    const auto pause = REPLACE_IMPORT(WaitForSingleObject, [&](auto real, HANDLE object, DWORD milliseconds) {
+        const DWORD result = real(object, milliseconds);
+        // The worker's first wait is for its start, and the second for the mutex.
+        if (GetCurrentThreadId() != testThread && ++workerWaits == 2)
+            holdingTheMutex.pass();
+        return result;
+    });
+    add(packageJob());
+    ASSERT_TRUE(holdingTheMutex.waitUntilReached());
+
+    notifications.onEach([&](auto&) {
+        holdingTheMutex.open();
+        EXPECT_TRUE(NamedMutex::Lock(TransportConfig::Instance().LimitsMutex(), Patience).isHeld());
+    });
+    add(ddsJob());
+    manager.shutdown();
+}
+
 TEST_F(BandwidthCheck, ACancelReachesTheMeasurement)
 {
     const Event measuring;

@@ -243,6 +243,20 @@ TEST_F(JobManager, AJobWithoutAThreadFailsWithItsNotification)
     EXPECT_FALSE(manager.hasRunningJob());
 }
 
+TEST_F(JobManager, QueuedJobsWithoutAThreadFailOneAfterTheOther)
+{
+    limitJobs(1);
+    runUntilCancelled();
+    const GUID running = add(packageJob(L"running"));
+    add(packageJob(L"next"));
+    const GUID last = add(packageJob(L"last"));
+
+    const auto noThreads = FAIL_IMPORT(CreateThread, HANDLE{}, ERROR_NOT_ENOUGH_MEMORY);
+    manager.cancelJob(running);
+    EXPECT_EQ(notifications.waitForEnd(last).state, DOR_JOB_FAILED);
+    EXPECT_FALSE(manager.hasRunningJob());
+}
+
 TEST_F(JobManager, AWaitEndsForAJobThatIsUnknownOrDroppedFromTheQueue)
 {
     JobStatusInfo status{.state = 99};

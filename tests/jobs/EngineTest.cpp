@@ -26,7 +26,7 @@ std::unique_ptr<ComJob> CreateTransport(Protocol protocol, const JobContext& con
 bool ScriptedTransport::run()
 {
     Note(description.jobType == JobType::BandwidthMeasurement ? L"measure" : L"run", protocol);
-    return running() && script->onRun(*this);
+    return script->onRun(*this);
 }
 
 bool ScriptedTransport::listFiles(FileList& list)
