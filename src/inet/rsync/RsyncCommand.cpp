@@ -38,8 +38,8 @@ RsyncCommand::RsyncCommand(const ComJobDescription& description, const std::wstr
 
 std::optional<std::wstring> RsyncCommand::buildCommandLine() const
 {
-    const std::wstring depot =
-        Concat(user_, user_.empty() ? L"" : L"@", server_, usesRemoteShell_ ? L":" : L"::", WithSlashes(remote_));
+    const std::wstring depot = Concat(user_, user_.empty() ? L"" : L"@", server_,
+                                      usesRemoteShell_ ? L":" : L"::", WithSlashes(remote_));
     const std::wstring local = Concat(ToCygwinPath(local_), localNames_ == PathNames::Directory ? L"/" : L"");
 
     // rsync hands the server's name on to the remote shell as an argument of its own.
