@@ -141,6 +141,9 @@ bool ComCacheManager::deleteItem(const CacheItem& item)
 
 void ComCacheManager::deleteExpiredItems()
 {
+    if (!cacheMutex_)
+        return;
+
     // Whoever holds the mutex is doing this very work.
     const NamedMutex::Lock round(*cacheMutex_, 0);
     if (!round.isHeld() || !expirationEnabled_)

@@ -8,6 +8,7 @@
 #include "foundation/text/Text.h"
 
 #include <aclapi.h>
+#include <initializer_list>
 #include <map>
 #include <sddl.h>
 
@@ -31,6 +32,15 @@ enum class ExistingRights
 RightsTable BaseRights()
 {
     return {{AdministratorsSid, GENERIC_ALL}, {SystemSid, GENERIC_ALL}};
+}
+
+/// The generic file rights share their standard bits, so they are joined here rather than in one expression.
+constexpr DWORD Joined(std::initializer_list<DWORD> masks)
+{
+    DWORD joined = 0;
+    for (const DWORD mask : masks)
+        joined |= mask;
+    return joined;
 }
 
 RightsTable EveryoneMay(DWORD mask)
@@ -115,10 +125,10 @@ void SetupDirectories(ExistingRights existing)
         {config.GetLocalDirUserDDC(), BaseRights()},
         {config.GetLocalDirMachineDDC(), BaseRights()},
         {config.GetLocalDirDDS(), BaseRights()},
-        {config.GetLocalDirLog(), EveryoneMay(FILE_GENERIC_READ | FILE_GENERIC_WRITE)},
-        {config.GetLocalDirInv(), EveryoneMay(FILE_GENERIC_READ | FILE_GENERIC_WRITE)},
-        {config.GetLocalDirAdditionalFiles(), EveryoneMay(FILE_GENERIC_READ | FILE_GENERIC_EXECUTE)},
-        {config.GetLocalDirPackage(), EveryoneMay(FILE_GENERIC_READ | FILE_GENERIC_EXECUTE)},
+        {config.GetLocalDirLog(), EveryoneMay(Joined({FILE_GENERIC_READ, FILE_GENERIC_WRITE}))},
+        {config.GetLocalDirInv(), EveryoneMay(Joined({FILE_GENERIC_READ, FILE_GENERIC_WRITE}))},
+        {config.GetLocalDirAdditionalFiles(), EveryoneMay(Joined({FILE_GENERIC_READ, FILE_GENERIC_EXECUTE}))},
+        {config.GetLocalDirPackage(), EveryoneMay(Joined({FILE_GENERIC_READ, FILE_GENERIC_EXECUTE}))},
         {config.GetLocalDirInvConfig(), {}},
     };
     for (const auto& [folder, rights] : folders)
