@@ -35,7 +35,7 @@ std::optional<std::string> ReadFromStart(HANDLE file)
     const std::optional<size_t> count = SeekTo(file, 0) ? ReadBlock(file, content) : std::nullopt;
     if (count == 0U)
         SetLastError(ERROR_HANDLE_EOF);
-    if (count.value_or(0) == 0)
+    if (!count || *count == 0)
         return std::nullopt;
 
     content.resize(*count);

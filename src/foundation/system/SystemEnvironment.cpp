@@ -17,7 +17,8 @@ RegistryKey OpenEnvironment(REGSAM access)
 {
     RegistryKey key = RegistryKey::open(KeyPath, access);
     if (!key)
-        Log.error(L"Could not open registry key ", Root, KeyPath, L". ", GetErrorText(key.error()));
+        Log.error(L"Could not open registry key ", Root, KeyPath, L". ",
+                  GetErrorText(static_cast<DWORD>(key.error())));
     return key;
 }
 } // namespace
@@ -61,7 +62,7 @@ bool SystemEnvironment::SetSystemVariable(const std::wstring& name, const std::w
         return false;
     if (const LSTATUS status = key.setString(name, value); status != ERROR_SUCCESS)
         return Log.fail(L"Could not set registry value ", Root, KeyPath, L'\\', name, L". ",
-                        GetErrorText(status));
+                        GetErrorText(static_cast<DWORD>(status)));
     return true;
 }
 
@@ -76,7 +77,7 @@ bool SystemEnvironment::UnsetSystemVariable(const std::wstring& name)
         return false;
     if (const LSTATUS status = key.deleteValue(name); status != ERROR_SUCCESS)
         return Log.fail(L"Could not delete registry value ", Root, KeyPath, L'\\', name, L". ",
-                        GetErrorText(status));
+                        GetErrorText(static_cast<DWORD>(status)));
     return true;
 }
 

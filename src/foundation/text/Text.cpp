@@ -22,7 +22,7 @@ struct RpcStringCloser
 template <class Target, class Source>
 std::optional<Target> Convert(const Source& text, auto convert)
 {
-    const size_t length = convert(nullptr, text.c_str(), 0);
+    const size_t length = convert(nullptr, text.c_str(), size_t{0});
     if (length == ConversionFailed)
         return std::nullopt;
 

@@ -158,6 +158,7 @@ HRESULT ComJobBits::addFilesToJob(const FileList& list)
         names.emplace_back(baseUrl_ + PercentEncodePath(entry.name), localPathOf(entry));
 
     std::vector<BG_FILE_INFO> files;
+    files.reserve(names.size());
     for (auto& [remote, local] : names)
         files.push_back({remote.data(), local.data()});
     return bitsJob_->AddFileSet(static_cast<ULONG>(files.size()), files.data());

@@ -42,6 +42,8 @@ bool DorvaneServer::Credential::operator<(const Credential& other) const
     return source_ < other.source_;
 }
 
+// The section is taken by value because the signature is part of the exported class.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 bool DorvaneServer::Credential::ReadData(hlvn_file::ini_file& file, std::string section)
 {
     Clear();

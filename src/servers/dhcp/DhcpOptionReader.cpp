@@ -52,7 +52,7 @@ std::optional<std::wstring> ReadDhcpRegistryString(const RegistryKey& key, const
     if (status == ERROR_SUCCESS)
         return text;
 
-    Log.error(GetErrorText(status));
+    Log.error(GetErrorText(static_cast<DWORD>(status)));
     return std::nullopt;
 }
 
