@@ -27,13 +27,17 @@ const ProtoConfig* GetMeasurementProtocol(Protocol protocol, const std::vector<P
 }
 } // namespace
 
-bool ComJobInvoker::mayDownloadPackage(const ProtoConfig& entry, const std::vector<ProtoConfig>& entries)
+std::optional<bool> ComJobInvoker::mayDownloadPackage(const ProtoConfig& entry,
+                                                      const std::vector<ProtoConfig>& entries)
 {
     const ProtoConfig* measurement = GetMeasurementProtocol(ProtocolOf(entry), entries);
     Log.info(Bandwidth, L"Measurement Protocol for ", entry.GetType(), L" is ",
              measurement ? measurement->GetType() : L" not available");
     if (!measurement)
-        return Log.fail(Bandwidth, L"No measurement protocol was found");
+    {
+        Log.error(Bandwidth, L"No measurement protocol was found");
+        return std::nullopt;
+    }
     return checkBandwidth(*measurement);
 }
 
@@ -51,15 +55,17 @@ bool ComJobInvoker::checkBandwidth(const ProtoConfig& entry)
     }
 
     Log.info(Bandwidth, L"Bandwidth will be checked");
-    const auto rate = static_cast<int64_t>(measureBandwidth(entry));
+    // The rate is judged with its fraction, and traced without it.
+    const double measured = measureBandwidth(entry);
+    const auto rate = static_cast<int64_t>(measured);
     if (!control_.isActive())
         return false;
-    if (rate <= 0)
+    if (measured <= 0)
     {
         Log.error(Bandwidth, L" Bandwidth could not be measured");
         return true;
     }
-    if (rate >= minimum)
+    if (measured >= minimum)
     {
         Log.info(Bandwidth, L" measured bandwidth ", rate, L" Kbits/sec for download of ", package,
                  L" higher than the recommended ", minimum, L" Kbits/sec.");

@@ -71,6 +71,13 @@ private:
         Measurement,
     };
 
+    enum class Attempt
+    {
+        Skipped, ///< The entry is disabled, or cannot carry the job.
+        Failed,
+        Succeeded,
+    };
+
     static constexpr Tracer Log{L"Job Invoker"};
 
     // The job's life and control.
@@ -85,7 +92,7 @@ private:
     bool runWithProtocols();
     void setThrottling();
     std::vector<ProtoConfig> orderedProtocols() const;
-    bool tryProtocol(const ProtoConfig& entry, const std::vector<ProtoConfig>& entries);
+    Attempt tryProtocol(const ProtoConfig& entry, const std::vector<ProtoConfig>& entries);
     bool isTaskSupported(Protocol protocol) const;
     bool runProtocol(Protocol protocol);
     bool runWithHelper(Protocol protocol);
@@ -94,7 +101,8 @@ private:
                       const std::function<bool(ComJob&)>& work);
 
     // The bandwidth check of package downloads.
-    bool mayDownloadPackage(const ProtoConfig& entry, const std::vector<ProtoConfig>& entries);
+    /// None when the entry has no protocol to measure the line with.
+    std::optional<bool> mayDownloadPackage(const ProtoConfig& entry, const std::vector<ProtoConfig>& entries);
     bool checkBandwidth(const ProtoConfig& entry);
     int32_t requiredBandwidth() const;
     double measureBandwidth(const ProtoConfig& entry);

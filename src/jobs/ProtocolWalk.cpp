@@ -14,13 +14,20 @@ bool ComJobInvoker::runWithProtocols()
         setThrottling();
 
     const std::vector<ProtoConfig> entries = orderedProtocols();
+    bool triedOne = false;
     for (const ProtoConfig& entry : entries)
     {
         if (!control_.waitWhileSuspended())
             return false;
-        if (tryProtocol(entry, entries))
+
+        const Attempt attempt = tryProtocol(entry, entries);
+        if (attempt == Attempt::Succeeded)
             return true;
+        triedOne = triedOne || attempt == Attempt::Failed;
     }
+
+    if (!entries.empty() && !triedOne && control_.isActive())
+        Log.error(L"No protocols was found for a job");
     return false;
 }
 
@@ -47,14 +54,16 @@ std::vector<ProtoConfig> ComJobInvoker::orderedProtocols() const
     return ProtocolOrder(std::move(entries), description_.jobType);
 }
 
-bool ComJobInvoker::tryProtocol(const ProtoConfig& entry, const std::vector<ProtoConfig>& entries)
+ComJobInvoker::Attempt ComJobInvoker::tryProtocol(const ProtoConfig& entry,
+                                                  const std::vector<ProtoConfig>& entries)
 {
+    const auto outcome = [](bool succeeded) { return succeeded ? Attempt::Succeeded : Attempt::Failed; };
     const Protocol protocol = ProtocolOf(entry);
     if (const int64_t seconds = DisabledProtocols::getInstance().getProtocolDisabledSeconds(protocol);
         seconds > 0)
     {
         Log.warning(L"Protocol ", entry.GetType(), L" is disabled at the moment for ", seconds, L" seconds");
-        return false;
+        return Attempt::Skipped;
     }
 
     {
@@ -63,17 +72,24 @@ bool ComJobInvoker::tryProtocol(const ProtoConfig& entry, const std::vector<Prot
     }
 
     if (isTaskSupported(protocol))
-        return (description_.jobType != JobType::Package || mayDownloadPackage(entry, entries)) &&
-               runProtocol(protocol);
+    {
+        if (description_.jobType != JobType::Package)
+            return outcome(runProtocol(protocol));
+
+        const std::optional<bool> mayDownload = mayDownloadPackage(entry, entries);
+        if (!mayDownload)
+            return Attempt::Skipped;
+        return outcome(*mayDownload && runProtocol(protocol));
+    }
 
     if (description_.kind == JobKind::List)
     {
         Log.info(L"Protocol ", entry.GetType(), L" does not support this task direct. Try it with helper");
-        return runWithHelper(protocol);
+        return outcome(runWithHelper(protocol));
     }
 
     Log.info(L"Protocol ", entry.GetType(), L" does not support this task");
-    return false;
+    return Attempt::Skipped;
 }
 
 bool ComJobInvoker::isTaskSupported(Protocol protocol) const

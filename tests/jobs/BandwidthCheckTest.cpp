@@ -24,6 +24,7 @@ TEST_F(BandwidthCheck, DecidesFromTheFirstValidMeasurement)
         {{500}, L"L", true, L"[Bandwidth]  measured bandwidth 500 Kbits/sec for download of app higher than"},
         {{2048}, L"L", true, L"[Bandwidth] 1. Measurement for download of app : Speed is low"},
         {{300.7}, L"L", false, L"WARNING Job Invoker [Bandwidth] Package app not downloaded"},
+        {{0.5}, L"L", false, L"[Bandwidth]  measured bandwidth 0 Kbits/sec for job "},
         {{5000, 300}, L"LH", false, L"stops after 2 cycle(s) and 1 valid measurement(s)"},
         {{Fails, 5000, Fails, 9000}, L"LLHH", true, L"[Bandwidth] Cannot download BandwidthCheck.High"},
         {{Fails, Fails, Fails, 5000},
@@ -51,7 +52,8 @@ TEST_F(BandwidthCheck, DecidesFromTheFirstValidMeasurement)
         const JobOutcome outcome = RunSynchronously(packageJob());
         EXPECT_EQ(files, each.files);
         EXPECT_EQ(outcome.resultCode(), each.downloads ? 1 : DOR_ERROR_BANDWIDTH);
-        EXPECT_STREQ(outcome.status.message, each.downloads ? L"" : L"300,500");
+        const std::wstring refusal = Concat(static_cast<int64_t>(each.rates.back()), L",500");
+        EXPECT_EQ(outcome.status.message, each.downloads ? L"" : refusal);
         EXPECT_TRUE(trace.has(each.line));
     }
 }

@@ -65,6 +65,25 @@ TEST_F(ProtocolWalk, FailsWithoutProtocolsAndNamesTheCopyThatIsThere)
     EXPECT_TRUE(trace.has(L"ERROR Job Invoker No protocols defined in the config file"));
 }
 
+TEST_F(ProtocolWalk, SaysSoWhenNoProtocolCanCarryTheJob)
+{
+    const std::wstring line = L"ERROR Job Invoker No protocols was found for a job";
+    onRun = [](auto&) { return false; };
+    useProtocols({L"FTP"});
+    EXPECT_EQ(RunSynchronously(packageJob()).status.state, DOR_JOB_FAILED);
+    useProtocols({L"HTTP"});
+    EXPECT_EQ(RunSynchronously(ComJobFactory::createCheckServerJob(NewGuid(), L"depot", L"", L"", false))
+                  .status.state,
+              DOR_JOB_FAILED);
+    EXPECT_EQ(trace.count(line), 2u);
+
+    RunSynchronously(ddsJob());
+    useProtocols({});
+    RunSynchronously(ddsJob());
+    EXPECT_THAT(takeCalls(), ElementsAre(L"run HTTP"));
+    EXPECT_EQ(trace.count(line), 2u);
+}
+
 TEST_F(ProtocolWalk, GivesATransportThatCannotListTheListOfTheFirstThatCan)
 {
     useProtocols({L"SMB", L"FTP", L"BITS"});
