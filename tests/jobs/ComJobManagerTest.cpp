@@ -103,6 +103,28 @@ TEST_F(JobManager, CountsDownloadsForANewJobButAllJobsForAQueuedOne)
     EXPECT_EQ(stateOf(second), DOR_JOB_RUNNING);
 }
 
+TEST_F(JobManager, TakesALimitOfZeroForNone)
+{
+    limitJobs(0);
+    runUntilCancelled();
+    for (const wchar_t* name : {L"a", L"b", L"c"})
+        EXPECT_EQ(stateOf(add(packageJob(name))), DOR_JOB_RUNNING);
+}
+
+TEST_F(JobManager, HandsASynchronousCallerTheTextCutToItsBuffer)
+{
+    const uint32_t handle = manager.fileHandles().openFileHandle(L"file", 60)->internId;
+    onRun = [](ScriptedTransport& transport) { return transport.description.data = "abcdef", true; };
+    for (const auto& [size, expected] : {std::pair{1, L"#####"}, {2, L"\0####"}, {5, L"abc\0#"}})
+    {
+        std::wstring text(5, L'#');
+        EXPECT_TRUE(RunSynchronously(createReadRemoteFileJob(NewGuid(), handle),
+                                     std::span(text.data(), static_cast<size_t>(size)))
+                        .succeeded);
+        EXPECT_EQ(text, std::wstring(expected, 5)) << size;
+    }
+}
+
 TEST_F(JobManager, RefusesAnIdInUse)
 {
     limitJobs(1);
