@@ -132,15 +132,23 @@ TEST_F(ShareTest, FetchesNoPackageWithoutAToken)
     EXPECT_FALSE(local.exists(L"packages/app/setup.inf"));
 }
 
-TEST_F(ShareTest, RefusesAPackageOverALineThatIsTooSlow)
+TEST_F(ShareTest, MeasuresTheLineBeforeAPackageAndRefusesOneThatIsTooSlow)
 {
-    config.common[L"MinBandwidth"] = L"5000";
-    depot.write({{L"additional/BandwidthCheck.Low", Bytes(16'384)}, {L"packages/app/setup.inf", "x"}});
+    config.common[L"MinBandwidth"] = L"1";
+    depot.write({{L"additional/BandwidthCheck.Low", Bytes(16'384)},
+                 {L"additional/BandwidthCheck.High", Bytes(65'536)},
+                 {L"packages/fast/setup.inf", "x"},
+                 {L"packages/slow/setup.inf", "x"}});
     start();
-    share.line.trickleAfter(0);
+    EXPECT_EQ(getPackage(L"fast").state, DOR_JOB_SUCCEEDED);
+    EXPECT_TRUE(trace.has(L"higher than the recommended 1 Kbits/sec."));
 
-    EXPECT_EQ(getPackage(L"app").errorCode, DOR_ERROR_BANDWIDTH);
-    EXPECT_FALSE(local.exists(L"packages/app/setup.inf"));
+    // The line trickles at 100 KB a second, far below this.
+    config.common[L"MinBandwidth"] = L"5000";
+    reload();
+    share.line.trickleAfter(0);
+    EXPECT_EQ(getPackage(L"slow").errorCode, DOR_ERROR_BANDWIDTH);
+    EXPECT_FALSE(local.exists(L"packages/slow/setup.inf"));
 }
 
 TEST_F(ShareTest, DeletesALocalFileOnlyWhenTheShareSaysItHasNone)
