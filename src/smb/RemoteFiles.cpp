@@ -33,10 +33,13 @@ std::optional<std::string> ReadFromStart(HANDLE file)
         return content;
 
     const std::optional<size_t> count = SeekTo(file, 0) ? ReadBlock(file, content) : std::nullopt;
-    if (count == 0U)
-        SetLastError(ERROR_HANDLE_EOF);
-    if (!count || *count == 0)
+    if (!count)
         return std::nullopt;
+    if (*count == 0)
+    {
+        SetLastError(ERROR_HANDLE_EOF);
+        return std::nullopt;
+    }
 
     content.resize(*count);
     return content;
