@@ -177,6 +177,18 @@ TEST_F(DhcpTest, TheVariablesAndTheirRecordFollowTheConfiguredOptions)
     EXPECT_EQ(trace.count(L"NotifySettingChange called"), 1u);
 }
 
+TEST_F(DhcpTest, AServerOptionThatIsNoLongerConfiguredLeavesThePublishedServer)
+{
+    service.adapters = {{{{1, "depot"}, {2, "north"}}}};
+    publish({{L"dorvaneserver", 1}, {L"Site", 2}});
+    EXPECT_THAT(recorded(), ElementsAre(L"dorvaneserver", L"Site"));
+
+    publish({{L"Site", 2}});
+
+    EXPECT_EQ(variable(L"DorvaneServer"), L"depot");
+    EXPECT_THAT(recorded(), ElementsAre(L"Site"));
+}
+
 TEST_F(DhcpTest, TheTemplateIsWrittenAgainOnlyWhenItIsAnotherOrUnreadable)
 {
     const std::wstring old = L"Options get from template 'Site's' (version 1.0)  saved to registry at ";

@@ -141,6 +141,22 @@ TEST_F(ServerCheck, HalfALeasedAccountGivesWayToTheConfiguredOneAndBecomesNoVari
          L"DHCP-DorvaneServer: leased, Fallback-User: agent, Fallback-Password: is set"}));
 }
 
+TEST_F(ServerCheck, AServerOptionInAnotherLetterCaseNeverTakesThePublishedServerAway)
+{
+    offerAServerInEachSource();
+    const std::string entry = ">DorvaneServer<";
+    config.furtherXml.replace(config.furtherXml.find(entry), entry.size(), ">dorvaneserver<");
+    start();
+    expectPublished(L"leased", L"LEASE\\agent");
+
+    network.refuse(L"leased", ERROR_BAD_NETPATH);
+    EXPECT_EQ(dll.TriggerPolling(nullptr), 1);
+
+    expectPublished(L"assigned", L"INI\\agent");
+    EXPECT_EQ(variable(L"Site"), std::nullopt);
+    EXPECT_FALSE(registry.hasKey(DhcpKey));
+}
+
 TEST_F(ServerCheck, MalformedSourcesArePassedOver)
 {
     offerAServerInEachSource();

@@ -40,6 +40,13 @@ std::optional<CachedOption> FindOption(const std::wstring& name)
     return found == cache.options.end() ? std::nullopt : std::optional(found->second);
 }
 
+/// The check publishes this variable itself. An option may be configured under its name in another letter
+/// case, which names the same variable, and unsetting that would take the published server away.
+bool IsPublishedServer(const std::wstring& name)
+{
+    return EqualsIgnoreCase(name, ServerOption::Server);
+}
+
 bool SetVariable(const std::wstring& name, const CachedOption& option)
 {
     const wchar_t* hidden = option.value.empty() ? L"an empty string" : L"its value";
@@ -69,8 +76,11 @@ RecordChanges UnsetDeprecatedVariables(const CDhcp::Names& current)
         if (std::ranges::any_of(current, [&](const auto& set) { return EqualsIgnoreCase(set, name); }))
             continue;
 
-        CheckLog.info(L"Trying to unset deprecated DHCP variable '", name, L'\'');
         changes.deprecatedFound = true;
+        if (IsPublishedServer(name))
+            continue;
+
+        CheckLog.info(L"Trying to unset deprecated DHCP variable '", name, L'\'');
         changes.anyUnset |= SystemEnvironment::UnsetVariable(name);
     }
 
@@ -108,6 +118,9 @@ bool UnsetRecordedVariables()
     bool anyUnset = false;
     for (const std::wstring& name : recorded)
     {
+        if (IsPublishedServer(name))
+            continue;
+
         CheckLog.info(L"Trying to unset DHCP variable '", name, L'\'');
         anyUnset |= SystemEnvironment::UnsetVariable(name);
     }
