@@ -4,7 +4,6 @@
 #include "Dhcp.h"
 #include "foundation/CheckLog.h"
 #include "foundation/config/TransportConfig.h"
-#include "foundation/files/Path.h"
 #include "servers/CurrentServer.h"
 #include "servers/ServerOption.h"
 
@@ -124,8 +123,9 @@ bool checkAgentTemplate()
 {
     const TransportConfig& config = TransportConfig::Instance();
     CheckLog.info(L"Loading configuration from agent template");
-    CheckLog.info(L"Found agent template with configuration in ",
-                  JoinPath(config.GetConfigFileDir(), config.GetConfigFileName()));
+    const std::wstring folder = config.GetConfigFileDir();
+    CheckLog.info(L"Found agent template with configuration in ", folder, folder.empty() ? L"" : L"\\",
+                  config.GetConfigFileName());
     return PublishIfAvailable(Level::Configuration, OptionAt(Level::Configuration, ServerOption::Server),
                               AccountAt(Level::Configuration));
 }
