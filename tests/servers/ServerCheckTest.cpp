@@ -19,6 +19,8 @@ const std::string Password(DepotPassword, DepotPassword + wcslen(DepotPassword))
 class ServerCheck : public AgentTest
 {
 protected:
+    ~ServerCheck() override { EXPECT_THAT(trace.linesWith(DepotPassword), IsEmpty()); }
+
     /// The servers are "leased", "assigned", "remembered" and, in the configuration, "127.0.0.1".
     void offerAServerInEachSource()
     {
