@@ -22,7 +22,8 @@ enum Promise : unsigned
     Resumes = 1 << 6,
     Suspends = 1 << 7,
     SparesFilesInUse = 1 << 8,
-    All = (1 << 9) - 1,
+    CancelsMidway = 1 << 9,
+    All = (1 << 10) - 1,
 };
 
 struct Transport
@@ -41,12 +42,13 @@ std::unique_ptr<DepotServer> Make(const Folder& root)
 }
 
 const std::vector<Transport> Transports{
-    {"Http", Make<HttpDepot>, Suspends | SparesFilesInUse},
-    {"Https", Make<HttpDepot, Certificate::Trusted>, Suspends | SparesFilesInUse},
+    {"Http", Make<HttpDepot>, Suspends | SparesFilesInUse | CancelsMidway},
+    {"Https", Make<HttpDepot, Certificate::Trusted>, Suspends | SparesFilesInUse | CancelsMidway},
     // Wine cannot take up an FTP download in the middle, so that has a test of its own.
     {"Ftp", Make<FtpDepot>, All & ~(Packages | Mirrors | Resumes)},
-    // Wine's service neither uploads nor suspends nor keeps file times, so these are tested with a stand-in.
-    {"Bits", Make<BitsDepot>, All & ~(Uploads | Skips | Resumes | Suspends), true},
+    // Wine's service neither uploads nor suspends nor keeps file times, and it may crash some time after a
+    // stalled transfer was cancelled, which fails the tests after it. These are tested with a stand-in.
+    {"Bits", Make<BitsDepot>, All & ~(Uploads | Skips | Resumes | Suspends | CancelsMidway), true},
     {"Rsync", Make<RsyncDepot>, All & ~(Resumes | SparesFilesInUse), true},
     {"Smb", Make<ShareDepot>, All},
     {"WebService", Make<WebServiceDepot>, All},
@@ -122,6 +124,7 @@ using UploadingTransport = EveryTransport;
 using ListCheckingTransport = EveryTransport;
 using SuspendingTransport = EveryTransport;
 using LockAwareTransport = EveryTransport;
+using CancellingTransport = EveryTransport;
 using SkippingTransport = FolderTransport;
 using MirroringTransport = FolderTransport;
 using ResumingTransport = FolderTransport;
@@ -157,7 +160,7 @@ TEST_P(EveryTransport, KeepsTheOldFileWhenTheDepotFailsMidway)
     EXPECT_TRUE(local.read(L"dds/site.dds") == big);
 }
 
-TEST_P(EveryTransport, KeepsTheOldFileWhenCancelledMidway)
+TEST_P(CancellingTransport, KeepsTheOldFileWhenCancelledMidway)
 {
     publishBig(L"dds/site.dds");
     server->line.trickleAfter(100'000);
@@ -299,6 +302,7 @@ RUN_OVER(UploadingTransport, Uploads);
 RUN_OVER(ListCheckingTransport, ExistLists);
 RUN_OVER(SuspendingTransport, Suspends);
 RUN_OVER(LockAwareTransport, SparesFilesInUse);
+RUN_OVER(CancellingTransport, CancelsMidway);
 RUN_OVER(FolderTransport, Folders);
 RUN_OVER(SkippingTransport, Folders | Skips);
 RUN_OVER(MirroringTransport, Folders | Mirrors);
