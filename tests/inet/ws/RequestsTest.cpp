@@ -1,5 +1,6 @@
 // The bodies of requests and answers, without a server.
 
+#include "foundation/text/Text.h"
 #include "inet/ws/requests/WSDownloadJobs.h"
 #include "inet/ws/requests/WSGetFileListJob.h"
 #include "inet/ws/requests/WSResultFileJobs.h"
@@ -131,6 +132,10 @@ TEST_F(WsRequests, AListHasDigestsForItsFilesOnly)
                                      ListRecord("d\\f\0rest"s, 5'000'000'000, -7, false, digest) + "tail"));
     EXPECT_THAT(list, testing::ElementsAre(testing::FieldsAre(L"d", 0, 5, true, ""),
                                            testing::FieldsAre(L"d\\f", 5'000'000'000, -7, false, digest)));
+
+    FileList none;
+    EXPECT_TRUE(WSGetFileListJob(WsArea::Packages, L"", none, true).SaveResponse(Wire(0)));
+    EXPECT_TRUE(none.empty());
 }
 
 TEST_F(WsRequests, AMalformedListFails)
@@ -178,6 +183,21 @@ TEST_F(WsRequests, TheTimeOfAnAdditionalFileMayArriveInPieces)
     EXPECT_EQ(scratch.tree(), (Tree{{L"result", "new"}}));
     EXPECT_EQ(scratch.time(L"result"), Later);
     EXPECT_EQ(status.bytesDone, 3u);
+}
+
+TEST_F(WsRequests, AnAdditionalFileRequestHasTheDigestOnlyOfAFileThatIsThere)
+{
+    ComJobMonitor status;
+    const Event cancelled;
+    TransferThrottle throttle(0, cancelled);
+    const auto body = [&](const std::wstring& localPath, bool hash) {
+        return WSGetAdditionalFileJob(L"sub\\a", localPath, status, throttle, hash).PrepareData().value();
+    };
+    const std::string head = "\0sub\\a\0"s + Wire(SomeTime);
+
+    EXPECT_EQ(body(path, false), head);
+    EXPECT_EQ(ToHex(body(path, true).substr(head.size())), "c00dbbc9dadfbe1e232e93a729dd4752fade0abf");
+    EXPECT_EQ(body(scratch.path(L"missing"), true), "\0sub\\a\0"s + Wire<int64_t>(-1));
 }
 
 TEST_F(WsRequests, AnUploadIsWholeOrRefused)
