@@ -1,6 +1,8 @@
 #pragma once
 
 #include "support/DepotServer.h"
+#include "support/Nginx.h"
+#include "support/Relay.h"
 #include "support/TcpServer.h"
 #include "support/WebService.h"
 
@@ -53,4 +55,21 @@ private:
     std::vector<Request> requests_;
     std::atomic<size_t> connections_ = 0;
     TcpServer server_{[this](SOCKET connection) { serve(connection); }};
+};
+
+/// The same service over HTTPS: nginx, with the test authority's certificate, passes each request on to it.
+/// Its line lies between the agent and nginx, so it carries the encrypted bytes.
+class SecureWebServiceDepot : public DepotServer
+{
+public:
+    explicit SecureWebServiceDepot(const Folder& root) : service(root) {}
+
+    ProtocolEntry entry() const override
+    {
+        return {L"WSHTTP", {{L"Port", std::to_wstring(relay.port())}, {L"Secure", L"true"}}};
+    }
+
+    WebServiceDepot service;
+    Nginx nginx{{.proxyTo = service.port(), .certificate = Certificate::Trusted, .login = false}};
+    Relay relay{nginx.port(), line};
 };

@@ -52,6 +52,7 @@ const std::vector<Transport> Transports{
     {"Rsync", Make<RsyncDepot>, All & ~(Resumes | SparesFilesInUse), true},
     {"Smb", Make<ShareDepot>, All},
     {"WebService", Make<WebServiceDepot>, All},
+    {"WebServiceHttps", Make<SecureWebServiceDepot>, All},
 };
 
 void PrintTo(const Transport& transport, std::ostream* stream)
