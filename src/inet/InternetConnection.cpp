@@ -27,14 +27,21 @@ bool InternetConnection::open(const ServerCredentials& credentials, INTERNET_POR
 
 bool InternetConnection::close()
 {
+    // Marked closed before its request is closed, so that a request opened meanwhile is not kept (see below).
+    std::atomic<HINTERNET> closing = connection_.exchange(nullptr);
     CloseOnce(request_);
-    return CloseOnce(connection_);
+    return CloseOnce(closing);
 }
 
 InternetRequest::InternetRequest(InternetConnection& connection, HINTERNET handle)
     : handle_(connection.request_)
 {
     handle_ = handle;
+
+    // The connection was closed while the request was being opened. Closing the connection closes the
+    // request too, or is about to, and its value may soon be another job's: it must not be closed again here.
+    if (!connection.connection_)
+        handle_.exchange(nullptr);
 }
 
 InternetRequest::~InternetRequest()

@@ -104,4 +104,31 @@ TEST_F(HttpPeer, ClosesEachHandleOnceWhenACancelComesFirst)
     EXPECT_THAT(closed, testing::ElementsAre(Pair(_, 1), Pair(_, 1)));
     EXPECT_EQ(trace.count(L"INFO Peer remote http Disconnecting from 127.0.0.1"), 1u);
 }
+
+TEST_F(HttpPeer, LeavesARequestToItsConnectionWhenACancelComesWhileItIsOpened)
+{
+    std::map<HINTERNET, int> closed;
+    const auto spy = REPLACE_IMPORT(InternetCloseHandle, [&](auto real, HINTERNET handle) {
+        ++closed[handle];
+        return real(handle);
+    });
+    ComPeerRemoteHttp peer = MakePeer();
+    ASSERT_TRUE(peer.connect());
+    HINTERNET opened = nullptr;
+    const auto cancel = REPLACE_IMPORT(HttpOpenRequestW, [&](auto real, auto... arguments) {
+        opened = real(arguments...);
+        peer.disconnect();
+        return opened;
+    });
+
+    {
+        const InternetRequest request = peer.openRequest(L"GET", L"file");
+        EXPECT_TRUE(opened);
+        EXPECT_FALSE(request);
+    }
+    // Closing the connection has closed the request, whose value another job may hold by now.
+    using testing::_, testing::Pair;
+    EXPECT_THAT(closed, testing::ElementsAre(Pair(_, 1)));
+    EXPECT_FALSE(closed.contains(opened));
+}
 } // namespace
