@@ -1,6 +1,9 @@
 #include "support/BitsDepot.h"
 
 #include "support/BitsStandIn.h"
+#include "support/Waiting.h"
+
+#include <gtest/gtest.h>
 
 #include <span>
 
@@ -9,7 +12,7 @@ namespace
 class MendedJob : public BitsJobStandIn
 {
 public:
-    MendedJob(IBackgroundCopyJob* real, const Line& line) : line_(line)
+    MendedJob(IBackgroundCopyJob* real, Line& line) : line_(line)
     {
         real->QueryInterface(IID_PPV_ARGS(&real_));
         real->Release();
@@ -29,6 +32,16 @@ public:
     }
     HRESULT Cancel() override
     {
+        // Wine's service breaks down for good soon after a job was cancelled while it read. So the read ends
+        // first: a trickling line carries the rest at once, and the job is cancelled with its data in.
+        if (line_.isTrickling())
+            line_.recover();
+        EXPECT_TRUE(Eventually([this] {
+            BG_JOB_STATE state{};
+            return FAILED(real_->GetState(&state)) ||
+                   (state != BG_JOB_STATE_CONNECTING && state != BG_JOB_STATE_TRANSFERRING);
+        }));
+
         // A file that is open cannot be deleted.
         std::vector<UniqueHandle> kept;
         for (const std::wstring& path : targets_)
@@ -55,14 +68,14 @@ public:
 
 private:
     IBackgroundCopyJob2* real_ = nullptr;
-    const Line& line_;
+    Line& line_;
     std::vector<std::wstring> targets_;
 };
 
 class MendedManager : public BitsManagerStandIn
 {
 public:
-    MendedManager(IBackgroundCopyManager* real, const BitsDepot& depot) : real_(real), depot_(depot) {}
+    MendedManager(IBackgroundCopyManager* real, BitsDepot& depot) : real_(real), depot_(depot) {}
     ~MendedManager() override { real_->Release(); }
 
     HRESULT CreateJob(LPCWSTR name, BG_JOB_TYPE type, GUID* id, IBackgroundCopyJob** job) override
@@ -79,10 +92,10 @@ public:
 
 private:
     IBackgroundCopyManager* const real_;
-    const BitsDepot& depot_;
+    BitsDepot& depot_;
 };
 
-ImportReplacement MendService(const BitsDepot& depot)
+ImportReplacement MendService(BitsDepot& depot)
 {
     return REPLACE_IMPORT(CoCreateInstance, [&depot](auto real, REFCLSID type, IUnknown* outer, DWORD context,
                                                      REFIID id, void** object) {

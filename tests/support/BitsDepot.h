@@ -8,6 +8,7 @@ ImportReplacement HurryBitsPolls();
 
 /// A real web server, reached through Wine's transfer service. That service deletes the targets of a
 /// cancelled job, and takes a download that broke off for a whole one. Here it does neither, as on Windows.
+/// It also breaks down after a cancel in the middle of a read, so here a cancel waits for the read to end.
 class BitsDepot : public HttpDepot
 {
 public:
