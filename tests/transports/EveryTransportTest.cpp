@@ -46,9 +46,8 @@ const std::vector<Transport> Transports{
     {"Https", Make<HttpDepot, Certificate::Trusted>, Suspends | SparesFilesInUse | CancelsMidway},
     // Wine cannot take up an FTP download in the middle, so that has a test of its own.
     {"Ftp", Make<FtpDepot>, All & ~(Packages | Mirrors | Resumes)},
-    // Wine's service neither uploads nor suspends nor keeps file times, and it may crash some time after a
-    // stalled transfer was cancelled, which fails the tests after it. These are tested with a stand-in.
-    {"Bits", Make<BitsDepot>, All & ~(Uploads | Skips | Resumes | Suspends | CancelsMidway), true},
+    // Wine's service neither uploads nor suspends nor keeps file times, so these are tested with a stand-in.
+    {"Bits", Make<BitsDepot>, All & ~(Uploads | Skips | Resumes | Suspends), true},
     {"Rsync", Make<RsyncDepot>, All & ~(Resumes | SparesFilesInUse), true},
     {"Smb", Make<ShareDepot>, All},
     {"WebService", Make<WebServiceDepot>, All},
