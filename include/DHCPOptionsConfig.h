@@ -29,5 +29,8 @@ public:
     bool empty() const;
 
 private:
+    // Kept in the layout of the exported class and copied with the table; the library neither sets nor reads
+    // it.
+    bool flag_ = false;
     Options options_;
 };

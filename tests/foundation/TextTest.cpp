@@ -149,12 +149,14 @@ TEST_F(Tracing, HandsWholeLinesToTheHost)
     Log.warning(longText);
     EXPECT_FALSE(Log.guard([] { throw std::runtime_error("why"); }));
     ComTrace::getInstance().trace(L"detail", TraceLevel{4});
+    ComTrace::getInstance().trace(L"", TraceLevel{0});
+    ComTrace::getInstance().trace(L"below", TraceLevel{-1});
     ComTrace::getInstance().setCallback(nullptr);
     Log.error(L"unheard");
 
     EXPECT_THAT(trace.lines(),
                 ElementsAre(L"INFO Cache a-1 18446744073709551615", L"WARNING Cache " + longText,
-                            L"ERROR Cache Unexpected exception: why"));
+                            L"ERROR Cache Unexpected exception: why", L"", L"below"));
 }
 
 TEST_F(Tracing, KeepsTheLastErrorFromTheHost)

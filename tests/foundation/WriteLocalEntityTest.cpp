@@ -1,5 +1,6 @@
 #include "foundation/files/WriteLocalEntity.h"
 
+#include "foundation/text/Text.h"
 #include "support/UnitTest.h"
 
 namespace
@@ -111,6 +112,20 @@ TEST_F(Writer, ReportsAFailedMove)
     EXPECT_EQ(WriteLocalEntity(target, SomeTime, 3).GetState(), State::Error);
     EXPECT_EQ(scratch.tree(), (Tree{{L"a.bin", "old"}, {tempName, "new"}}));
     EXPECT_EQ(trace.count(L"Error moving file " + scratch.path(tempName) + L" to " + target + L" "), 2u);
+}
+
+TEST_F(Writer, FailsWhenTheTemporaryFileCannotTakeTheSourceTime)
+{
+    scratch.write(L"a.bin", "old", SomeTime - 5);
+    {
+        const auto noTime = FAIL_IMPORT(SetFileTime, FALSE, ERROR_ACCESS_DENIED);
+        WriteLocalEntity writer(target, SomeTime, 3);
+        EXPECT_EQ(writer.GetState(), State::Error);
+        EXPECT_FALSE(writer.Commit());
+    }
+    EXPECT_EQ(scratch.read(L"a.bin"), "old");
+    EXPECT_TRUE(trace.has(L"ERROR WriteLocalEntity Error setting  new file time " + scratch.path(tempName) +
+                          L" " + GetErrorText(ERROR_ACCESS_DENIED)));
 }
 
 TEST_F(Writer, FailsWithoutAFolderOrBesideAnotherWriter)
