@@ -31,6 +31,6 @@ public:
 private:
     // Kept in the layout of the exported class and copied with the table; the library neither sets nor reads
     // it.
-    bool flag_ = false;
+    [[maybe_unused]] bool flag_ = false;
     Options options_;
 };
