@@ -4,7 +4,10 @@
 #include "foundation/system/RegistryKey.h"
 #include "support/UnitTest.h"
 
+#include <lm.h>
 #include <ws2tcpip.h>
+
+#include <cwchar>
 
 namespace
 {
@@ -68,6 +71,31 @@ TEST_F(System, ThePortTestNeedsAListener)
     const auto unknown = FAIL_IMPORT(GetAddrInfoW, WSAHOST_NOT_FOUND, WSAHOST_NOT_FOUND);
     EXPECT_FALSE(CanConnectTcp(L"localhost", port));
     EXPECT_EQ(ResolveHostToIp(L"localhost"), std::nullopt);
+}
+
+TEST_F(System, TellsADomainFromAWorkgroup)
+{
+    NETSETUP_JOIN_STATUS joined = NetSetupDomainName;
+    const auto join = REPLACE_IMPORT(NetGetJoinInformation, [&](auto, auto, LPWSTR* name, auto* status) {
+        NetApiBufferAllocate(sizeof L"CORP", reinterpret_cast<void**>(name));
+        std::wcscpy(*name, L"CORP");
+        *status = joined;
+        return DWORD{NERR_Success};
+    });
+    const std::pair<NETSETUP_JOIN_STATUS, bool> cases[] = {
+        {NetSetupDomainName, true}, {NetSetupWorkgroupName, false}, {NetSetupUnknownStatus, false}};
+    for (const auto& [status, isDomain] : cases)
+    {
+        joined = status;
+        bool domain = !isDomain;
+        EXPECT_EQ(GetJoinDomainName(&domain), L"CORP");
+        EXPECT_EQ(domain, isDomain) << status;
+    }
+
+    const auto unknown = FAIL_IMPORT(NetGetJoinInformation, DWORD{ERROR_ACCESS_DENIED}, 0);
+    bool domain = true;
+    EXPECT_EQ(GetJoinDomainName(&domain), L"");
+    EXPECT_FALSE(domain);
 }
 
 TEST_F(System, KnowsWhichProcessesRun)
