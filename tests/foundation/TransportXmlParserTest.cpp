@@ -197,6 +197,33 @@ TEST_F(Parser, GoesOnWithoutAMinimumBandwidthWhenTheMutexCannotBeHad)
     EXPECT_TRUE(trace.has(L"Can't get mutex : 4294967295. MinBandwidth: 5, MaxRunningJobs: 3"));
 }
 
+// The mutex is shared by every process of the machine's tests.
+using ParserExclusive = Parser;
+
+TEST_F(ParserExclusive, TakesAnAbandonedMutexOnceAndThenLetsItGo)
+{
+    UniqueHandle mutex;
+    Thread owner;
+    ASSERT_TRUE(owner.start(
+        [&] { mutex = UniqueHandle(CreateMutexW(nullptr, TRUE, L"DorvaneTransportConfigMutex")); }));
+    owner.join();
+    ASSERT_TRUE(mutex);
+
+    const std::string file =
+        Document("<MaxRunningJobs>3</MaxRunningJobs>" + Common("<MinBandwidth>5</MinBandwidth>"));
+    ASSERT_TRUE(load(file));
+    EXPECT_EQ(config.GetMinBandwidth(), 0);
+    EXPECT_EQ(config.GetMaxRunningJobs(), 3);
+    EXPECT_TRUE(trace.has(L"Can't get mutex : 128. MinBandwidth: 5, MaxRunningJobs: 3"));
+
+    // Another thread finds the mutex free again.
+    Thread reload;
+    ASSERT_TRUE(reload.start([&] { EXPECT_TRUE(parser.Parse()); }));
+    reload.join();
+    EXPECT_EQ(config.GetMaxRunningJobs(), 1);
+    EXPECT_TRUE(trace.has(L"MinBandwidth is set to 5 => max running jobs is set to 1"));
+}
+
 TEST_F(Parser, ABrokenOrHostileFileChangesNothing)
 {
     ASSERT_TRUE(load(Document(FullSection)));
