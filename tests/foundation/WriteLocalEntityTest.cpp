@@ -101,6 +101,23 @@ TEST_F(Writer, NeverCommitsAfterAFailedWrite)
     EXPECT_TRUE(trace.has(L"ERROR WriteLocalEntity Error writing file "));
 }
 
+TEST_F(Writer, CountsOnlyTheBytesThatReachedTheDisk)
+{
+    scratch.write(L"a.bin", "old", SomeTime - 5);
+    {
+        WriteLocalEntity writer(target, SomeTime, 5);
+        const auto shortWrite =
+            REPLACE_IMPORT(WriteFile, [](auto real, auto file, auto data, auto, auto... rest) {
+                return real(file, data, DWORD{2}, rest...);
+            });
+        EXPECT_FALSE(writer.Write("12345"));
+        EXPECT_EQ(writer.GetByteCount(), 2u);
+        EXPECT_FALSE(writer.Commit());
+    }
+    EXPECT_EQ(scratch.tree(), (Tree{{L"a.bin", "old"}, {tempName, "12"}}));
+    EXPECT_EQ(scratch.time(tempName), SomeTime);
+}
+
 TEST_F(Writer, ReportsAFailedMove)
 {
     scratch.write(L"a.bin", "old", SomeTime - 5);
