@@ -106,45 +106,63 @@ TEST_F(Exports, RefuseToWorkBeforeInitialisation)
 TEST_F(Exports, RefuseANullPointerWithAnErrorLine)
 {
     start();
+    // For these, NULL and zeros are values like any other, they fail without a trace of their own, or they
+    // are called below with a result of their own.
+    const std::set<std::wstring> acceptZeros{L"InitDorComDll",
+                                             L"Init_syn",
+                                             L"DeinitDorComDll",
+                                             L"SetConfigMode",
+                                             L"TriggerPolling",
+                                             L"IsTransportActive",
+                                             L"KeepSMBConnectionsOpen",
+                                             L"RegisterNotification",
+                                             L"UnregisterNotification",
+                                             L"EnableCheckCacheExpiration",
+                                             L"ListenPort",
+                                             L"ListenPipe",
+                                             L"SendUdpTextMessage",
+                                             L"SendUdpPackageAnswer",
+                                             L"ProtoAsString",
+                                             L"ReadAll_syn",
+                                             L"SendInvFiles_syn",
+                                             L"UnmapDrive",
+                                             L"GetAdditionalFiles_syn",
+                                             L"SendUDPMessage",
+                                             L"PutLog_syn",
+                                             L"SendInvFile_syn",
+                                             L"ProtoFromString"};
+
     const GUID id = NewGuid();
     PackageJobRequest empty{};
     FileExistStruct noEntries{3, nullptr};
-    const std::pair<std::wstring, std::function<bool()>> calls[] = {
-        WITH_ZEROS(GetPackage),
-        WITH_ZEROS(GetDDS),
-        WITH_ZEROS(GetDDCUser),
-        WITH_ZEROS(PushMessage),
-        WITH_ZEROS(CancelJob),
-        WITH_ZEROS(IsJobExist),
-        WITH_ZEROS(GetDDS_syn),
-        WITH_ZEROS(GetConfig_syn),
-        WITH_ZEROS(FileExists_syn),
-        WITH_ZEROS(FileArrayExists_syn),
-        WITH_ZEROS(CheckPermArray_syn),
-        WITH_ZEROS(GetReadOnFile_syn),
-        WITH_ZEROS(OpenRemoteFile_syn),
-        WITH_ZEROS(ReadRemoteFile_syn),
-        WITH_ZEROS(WriteRemoteFile_syn),
-        WITH_ZEROS(PackageExist),
-        WITH_ZEROS(DeletePackage),
-        WITH_ZEROS(MarkPackageAsInstalled),
-        WITH_ZEROS(PackageCached_syn),
-        WITH_ZEROS(GetCachedItems),
-        WITH_ZEROS(MapDrive),
-        WITH_ZEROS(ReloadConfigData),
+    std::vector<std::pair<std::wstring, std::function<bool()>>> calls{
         {L"no status record", [&] { return !dll.GetJobStatus(&id, nullptr); }},
         {L"no priority", [&] { return !dll.GetJobPriority(&id, nullptr); }},
         {L"no message", [&] { return !dll.PushMessage(&id, nullptr); }},
         {L"no package texts", [&] { return !dll.GetPackage(&empty); }},
         {L"no package path", [&] { return !dll.PackageCached_syn(&empty, L"setup.inf", 1); }},
         {L"no entries", [&] { return !dll.FileArrayExists_syn(&noEntries); }},
+        {L"no data", [&] { return dll.SendUDPMessage(nullptr, 0) == -1; }},
+        {L"no log", [&] { return dll.PutLog_syn(nullptr) == DOR_ERROR_NO_JOB; }},
+        {L"no inventory file", [&] { return dll.SendInvFile_syn(nullptr) == DOR_ERROR_NO_JOB; }},
         {L"no protocol", [&] { return dll.ProtoFromString(nullptr) == 9; }},
     };
+#define ENTRY(name) WITH_ZEROS(name),
+    for (auto& call : {FOR_EACH_EXPORT(ENTRY)})
+    {
+        if (!acceptZeros.contains(call.first))
+            calls.push_back(call);
+    }
+
     for (const auto& [name, fails] : calls)
     {
         trace.clear();
         EXPECT_TRUE(fails()) << name;
-        EXPECT_EQ(trace.count(L"ERROR "), 1u) << name;
+        // Every drive letter that could not be connected has its line.
+        if (name == L"OpenSmbConnection")
+            EXPECT_GT(trace.count(L"ERROR "), 0u) << name;
+        else
+            EXPECT_EQ(trace.count(L"ERROR "), 1u) << name;
     }
     EXPECT_THAT(notifications.all(), testing::IsEmpty());
 }
