@@ -1,6 +1,8 @@
 #include "api/DepotQuestions.h"
 #include "jobs/factory/ComJobFactory.h"
 
+#include <rpc.h>
+
 namespace
 {
 constexpr int32_t AnySession = -1;
@@ -65,8 +67,11 @@ int32_t GetReadOnFile02_syn(const wchar_t* package, const wchar_t* checkFile, co
                             const wchar_t* domain, int32_t sessionId)
 {
     return TraceThenCheck(L"GetReadOnFile02", [&] {
-        return AskDepot(ComJobFactory::createFilePermJob, package, checkFile, user, domain,
-                        static_cast<uint32_t>(sessionId))
+        // Unlike the other questions, this one is asked whatever the system says of the id's uniqueness.
+        GUID id{};
+        UuidCreate(&id);
+        return RunSynchronously(ComJobFactory::createFilePermJob(id, package, checkFile, user, domain,
+                                                                 static_cast<uint32_t>(sessionId)))
             .resultCode();
     });
 }

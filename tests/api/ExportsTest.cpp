@@ -1,5 +1,7 @@
 #include "support/AgentTest.h"
 
+#include <rpc.h>
+
 #include <set>
 
 namespace
@@ -165,6 +167,20 @@ TEST_F(Exports, RefuseANullPointerWithAnErrorLine)
             EXPECT_EQ(trace.count(L"ERROR "), 1u) << name;
     }
     EXPECT_THAT(notifications.all(), testing::IsEmpty());
+}
+
+TEST_F(Exports, AskTheDepotOnlyWithAnIdThatTheSystemVouchesForButTheReadRight)
+{
+    start();
+    const auto localOnly = REPLACE_IMPORT(UuidCreate, [](auto real, GUID* id) {
+        real(id);
+        return RPC_S_UUID_LOCAL_ONLY;
+    });
+
+    EXPECT_EQ(dll.FileExists_syn(local.path(L"packages/app/setup.inf").c_str()), 0);
+    EXPECT_THAT(notifications.all(), testing::IsEmpty());
+    dll.GetReadOnFile02_syn(L"app", L"app\\setup.inf", L"bob", L"CORP", 1);
+    EXPECT_EQ(notifications.all().size(), 2u);
 }
 
 TEST_F(Exports, LetNoExceptionReachTheHost)
