@@ -69,6 +69,7 @@ TEST_F(LifeCycle, RepeatsFromLoadToUnloadWithJobsRunningQueuedAndSuspended)
     for (int round = 0; round < 3; ++round)
     {
         start();
+        EXPECT_EQ(dll.ListenPipe(nullptr), 1);
         EXPECT_EQ(getDds(), 1);
         const GUID running = startPackage(L"a");
         const GUID queued = startPackage(L"b");
