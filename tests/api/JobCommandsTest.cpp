@@ -3,6 +3,7 @@
 namespace
 {
 using testing::ElementsAre;
+using testing::EndsWith;
 using JobCommands = AgentTest;
 
 TEST_F(JobCommands, FollowAndSteerRunningAndQueuedJobs)
@@ -31,6 +32,17 @@ TEST_F(JobCommands, FollowAndSteerRunningAndQueuedJobs)
     EXPECT_EQ(dll.SetJobPriority(&queued, 1), 0);
     EXPECT_EQ(dll.GetJobPriority(&queued, &priority), 1);
     EXPECT_EQ(priority, 1);
+
+    // Only a job that runs can be suspended.
+    EXPECT_EQ(dll.SuspendJob(&queued), 0);
+    EXPECT_EQ(dll.ResumeJob(&running), 0);
+    EXPECT_EQ(dll.SuspendJob(&running), 1);
+    EXPECT_EQ(statusOf(running).state, DOR_JOB_SUSPENDED);
+    EXPECT_EQ(dll.SuspendJob(&running), 0);
+    EXPECT_EQ(dll.ResumeJob(&running), 1);
+    EXPECT_THAT(
+        trace.linesWith(L"WARNING Job Manager Job "),
+        ElementsAre(EndsWith(L" not found"), EndsWith(L" is not suspended"), EndsWith(L" is not running")));
 
     EXPECT_EQ(dll.CancelJob(&queued), 1);
     EXPECT_EQ(dll.GetJobPriority(&queued, &priority), 0);
