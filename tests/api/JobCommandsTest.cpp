@@ -59,8 +59,11 @@ TEST_F(JobCommands, MayBeCalledFromTheNotification)
     start();
     const GUID first = NewGuid();
     const GUID next = NewGuid();
+    const GUID cancelled = NewGuid();
     std::vector<int32_t> seen;
     notifications.onEach([&](const Notification& each) {
+        if (each.jobId == cancelled && each.status.state == DOR_JOB_RUNNING)
+            seen.push_back(dll.CancelJob(&cancelled));
         if (each.jobId != first)
             return;
         seen.push_back(statusOf(first).state);
@@ -71,5 +74,14 @@ TEST_F(JobCommands, MayBeCalledFromTheNotification)
     ASSERT_EQ(dll.GetDDS(&first), 1);
     EXPECT_EQ(finish(next).state, DOR_JOB_SUCCEEDED);
     EXPECT_THAT(seen, ElementsAre(DOR_JOB_RUNNING, DOR_JOB_SUCCEEDED, 1));
+
+    // A job may even be cancelled from the notification of its own start. It has tried nothing then, and
+    // ends as a failed one.
+    seen.clear();
+    const size_t transportsRun = trace.count(L"Transport Smb starting");
+    ASSERT_EQ(dll.GetDDS(&cancelled), 1);
+    EXPECT_EQ(finish(cancelled).state, DOR_JOB_FAILED);
+    EXPECT_THAT(seen, ElementsAre(1));
+    EXPECT_EQ(trace.count(L"Transport Smb starting"), transportsRun);
 }
 } // namespace
