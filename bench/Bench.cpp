@@ -1,0 +1,362 @@
+// Measures the library against bare loops that make only the system calls that the same work needs, over the
+// same share and the same web service, in turns within one run. It prints the medians and their ratios.
+//
+//     Bench PORT                          the whole table; the test depot serves the scratch folder's depot
+//     Bench memory TRANSPORT PORT WHO     one download of the large package in a fresh process, WHO being
+//                                         "library" or "bare"; the exit code is the growth of the peak
+//                                         working set in KiB
+
+#include "BareCopy.h"
+#include "BenchAgent.h"
+#include "support/Linux.h"
+
+#include <psapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+constexpr int Runs = 5;
+constexpr uint64_t LargeFileSize = 256ull << 20;
+
+const Folder& Depot()
+{
+    static const Folder depot = Scratch() / L"depot";
+    return depot;
+}
+
+/// The packages of the depot, 4 KiB files being 100 to a folder.
+constexpr auto OneLargeFile = L"Large";
+constexpr auto SmallFiles = L"Small";
+constexpr auto ManySmallFiles = L"Many";
+
+void WriteSmallFiles(const std::wstring& package, int count)
+{
+    const std::string content = Bytes(4096);
+    for (int index = 0; index < count; ++index)
+    {
+        wchar_t name[64];
+        swprintf(name, 64, L"packages\\%ls\\folder%03d\\file%03d.bin", package.c_str(), index / 100,
+                 index % 100);
+        Depot().write(name, content);
+    }
+}
+
+void WriteDepot()
+{
+    for (const wchar_t* folder : {L"packages", L"dds", L"logs"})
+        Depot().makeFolder(folder);
+    Depot().write(L"dds\\site.dds", "[site]\r\nname=bench\r\n");
+    WriteSmallFiles(SmallFiles, 2'000);
+    WriteSmallFiles(ManySmallFiles, 20'000);
+
+    const std::string block = Bytes(1 << 20);
+    const UniqueHandle file(CreateFileW(Depot().makeFolder(L"packages\\Large").append(L"\\large.bin").c_str(),
+                                        GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    for (uint64_t written = 0; written < LargeFileSize; written += block.size())
+    {
+        DWORD count = 0;
+        if (!WriteFile(file.get(), block.data(), static_cast<DWORD>(block.size()), &count, nullptr))
+            throw std::runtime_error("Could not write the depot");
+    }
+}
+
+struct Transport
+{
+    const wchar_t* name;
+    ProtocolEntry entry;
+    /// The bare loop's copy of a package.
+    std::function<void(const std::wstring& package, const std::wstring& target)> bareCopy;
+};
+
+std::vector<Transport> Transports(uint16_t port)
+{
+    return {
+        {L"SMB", ShareEntryFor(Depot()),
+         [](const std::wstring& package, const std::wstring& target) {
+             BareShareCopy(L"\\\\127.0.0.1\\" + Depot().sharePath(L"packages\\" + package), target);
+         }},
+        {L"WSHTTP",
+         {L"WSHTTP", {{L"Port", std::to_wstring(port)}}},
+         [port](const std::wstring& package, const std::wstring& target) {
+             BareServiceCopy(port, package, target);
+         }},
+    };
+}
+
+Configuration ConfigurationFor(const Folder& local, const Transport& transport)
+{
+    Configuration config(local);
+    config.protocols = {transport.entry};
+    return config;
+}
+
+double SecondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::ranges::sort(values);
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void Require(bool condition, const std::string& what)
+{
+    if (!condition)
+        throw std::runtime_error(what);
+}
+
+/// The library's download, which must succeed.
+void Download(BenchAgent& agent, const wchar_t* package)
+{
+    const JobStatusInfo status = agent.getPackage(package);
+    Require(status.state == DOR_JOB_SUCCEEDED,
+            "The download of " + ToUtf8(package) + " failed with " + std::to_string(status.errorCode));
+}
+
+struct Pair
+{
+    double library;
+    double bare;
+};
+
+/// First copies of a package, the library's and the bare loop's in turns, each into an empty folder.
+Pair FirstCopies(BenchAgent& agent, const Transport& transport, const wchar_t* package)
+{
+    const Folder bare = Scratch() / L"bare";
+    std::vector<double> library, loop;
+    for (int run = 0; run < Runs; ++run)
+    {
+        const auto byLibrary = [&] {
+            agent.deletePackage(package);
+            library.push_back(SecondsOf([&] { Download(agent, package); }));
+        };
+        const auto byLoop = [&] {
+            bare.remove();
+            bare.makeFolder();
+            loop.push_back(SecondsOf([&] { transport.bareCopy(package, bare.path(package)); }));
+        };
+        // Alternating the order keeps a change of the machine's load from favouring one side.
+        if (run % 2 == 0)
+            byLibrary(), byLoop();
+        else
+            byLoop(), byLibrary();
+    }
+    return {Median(library), Median(loop)};
+}
+
+/// Downloads of a package that the cache holds unchanged. Not one byte of a file may move: the library reads
+/// no file of the share and writes no file.
+double UnchangedCopies(BenchAgent& agent, const wchar_t* package)
+{
+    std::vector<double> times;
+    for (int run = 0; run < Runs; ++run)
+    {
+        const BenchAgent::FileTraffic traffic;
+        times.push_back(SecondsOf([&] { Download(agent, package); }));
+        Require(traffic.bytes() == 0,
+                "An unchanged package moved " + std::to_string(traffic.bytes()) + " bytes");
+    }
+    return Median(times);
+}
+
+/// Initialising, fetching the small DDS file synchronously and shutting down.
+double QuickSessions(BenchAgent& agent)
+{
+    std::vector<double> times;
+    for (int run = 0; run < Runs; ++run)
+    {
+        int32_t result = 0;
+        times.push_back(SecondsOf([&] {
+            Require(agent.start(), "The library did not start");
+            result = agent.getDds();
+            agent.stop();
+        }));
+        Require(result == 1, "GetDDS_syn answered " + std::to_string(result));
+    }
+    return Median(times);
+}
+
+uint64_t PeakWorkingSet()
+{
+    PROCESS_MEMORY_COUNTERS counters{.cb = sizeof counters};
+    Require(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters), "No memory counters");
+    return counters.PeakWorkingSetSize;
+}
+
+/// In a process of its own, so that the peak is that of one download.
+int MeasureMemory(const Transport& transport, const std::wstring& who)
+{
+    const Folder local = Scratch() / (L"memory-" + who);
+    if (who == L"bare")
+    {
+        local.makeFolder();
+        const uint64_t before = PeakWorkingSet();
+        transport.bareCopy(OneLargeFile, local.path(OneLargeFile));
+        return static_cast<int>((PeakWorkingSet() - before) / 1024);
+    }
+
+    BenchAgent agent(local);
+    agent.configure(ConfigurationFor(local, transport));
+    Require(agent.start(), "The library did not start");
+    const uint64_t before = PeakWorkingSet();
+    Download(agent, OneLargeFile);
+    const uint64_t growth = PeakWorkingSet() - before;
+    agent.stop();
+    return static_cast<int>(growth / 1024);
+}
+
+/// Runs this program again for one memory measurement, and answers the growth in MiB.
+double MemoryGrowth(const Transport& transport, uint16_t port, const wchar_t* who)
+{
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring command = std::wstring(L"\"") + program + L"\" memory " + transport.name + L" " +
+                           std::to_wstring(port) + L" " + who;
+
+    STARTUPINFOW startup{.cb = sizeof startup};
+    PROCESS_INFORMATION process{};
+    Require(CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &process),
+            "Could not measure the memory");
+    const UniqueHandle child(process.hProcess), thread(process.hThread);
+    WaitForSingleObject(child.get(), INFINITE);
+    DWORD kibibytes = 0;
+    GetExitCodeProcess(child.get(), &kibibytes);
+    Require(static_cast<int>(kibibytes) >= 0, "The memory measurement failed");
+    return kibibytes / 1024.0;
+}
+
+struct Line
+{
+    std::string work;
+    std::string transport;
+    std::string library;
+    std::string bare;
+    std::string ratio;
+    std::string goal;
+    bool met;
+};
+
+std::string Fixed(double value, const char* unit)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f%s", value, unit);
+    return text;
+}
+
+void Print(FILE* output, const Line& line)
+{
+    std::fprintf(output, "| %s | %s | %s | %s | %s | %s | %s |\n", line.work.c_str(), line.transport.c_str(),
+                 line.library.c_str(), line.bare.c_str(), line.ratio.c_str(), line.goal.c_str(),
+                 line.met ? "yes" : "NO");
+}
+
+/// Shows each line at once, since a whole run takes minutes.
+void Add(std::vector<Line>& lines, Line line)
+{
+    Print(stderr, line);
+    lines.push_back(std::move(line));
+}
+
+void Print(const std::vector<Line>& lines)
+{
+    std::printf("\nMedians of %d runs, under Wine on this machine. Compare only within one run.\n\n", Runs);
+    std::printf("| work | over | library | bare loop | ratio | must reach | met |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (const Line& line : lines)
+        Print(stdout, line);
+}
+
+int RunTable(uint16_t port)
+{
+    std::fputs("Writing the depot\n", stderr);
+    WriteDepot();
+
+    std::vector<Line> lines;
+    const std::vector<Transport> transports = Transports(port);
+    for (const Transport& transport : transports)
+    {
+        const std::string over = ToUtf8(transport.name);
+        std::fprintf(stderr, "Measuring the memory over %s\n", over.c_str());
+        const double library = MemoryGrowth(transport, port, L"library");
+        const double bare = MemoryGrowth(transport, port, L"bare");
+        Add(lines, {"256 MiB download: growth of the peak working set", over, Fixed(library, " MiB"),
+                    Fixed(bare, " MiB"), "", "< 8 MiB", library < 8});
+    }
+
+    const Folder local = Scratch() / L"agent";
+    BenchAgent agent(local);
+    for (const Transport& transport : transports)
+    {
+        const std::string over = ToUtf8(transport.name);
+        agent.configure(ConfigurationFor(local, transport));
+        Require(agent.start(), "The library did not start");
+
+        std::fprintf(stderr, "Copying over %s\n", over.c_str());
+        const Pair large = FirstCopies(agent, transport, OneLargeFile);
+        Add(lines, {"one file of 256 MiB", over, Fixed(large.library, " s"), Fixed(large.bare, " s"),
+                    Fixed(large.library / large.bare, ""), "<= 1.15", large.library <= 1.15 * large.bare});
+
+        const Pair small = FirstCopies(agent, transport, SmallFiles);
+        Add(lines, {"2,000 files of 4 KiB, 100 to a folder", over, Fixed(small.library, " s"),
+                    Fixed(small.bare, " s"), Fixed(small.library / small.bare, ""), "<= 1.75",
+                    small.library <= 1.75 * small.bare});
+
+        const double unchanged = UnchangedCopies(agent, SmallFiles);
+        Add(lines, {"the 2,000 again, unchanged (no file byte moved)", over, Fixed(unchanged, " s"),
+                    Fixed(small.bare, " s") + " (first copy)", Fixed(unchanged / small.bare, ""), "<= 0.5",
+                    unchanged <= 0.5 * small.bare});
+
+        std::fprintf(stderr, "Copying 20,000 files over %s\n", over.c_str());
+        Download(agent, ManySmallFiles);
+        const double many = UnchangedCopies(agent, ManySmallFiles);
+        Add(lines, {"20,000 unchanged, against 2,000 unchanged", over, Fixed(many, " s"),
+                    Fixed(unchanged, " s") + " (library, 2,000)", Fixed(many / unchanged, ""), "<= 12",
+                    many <= 12 * unchanged});
+        agent.deletePackage(ManySmallFiles);
+        agent.stop();
+
+        const double quick = QuickSessions(agent);
+        Add(lines, {"initialise, GetDDS_syn, shut down", over, Fixed(quick, " s"), "", "", "< 0.25 s",
+                    quick < 0.25});
+    }
+    Print(lines);
+    return 0;
+}
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    try
+    {
+        if (argc == 2)
+            return RunTable(static_cast<uint16_t>(_wtoi(argv[1])));
+        if (argc == 5 && std::wstring_view(argv[1]) == L"memory")
+        {
+            const uint16_t port = static_cast<uint16_t>(_wtoi(argv[3]));
+            for (const Transport& transport : Transports(port))
+            {
+                if (std::wstring_view(argv[2]) == transport.name)
+                    return MeasureMemory(transport, argv[4]);
+            }
+        }
+        std::fputs("Usage: Bench DEPOT-PORT\n", stderr);
+        return 2;
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "%s\n", error.what());
+        return -1;
+    }
+}
