@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/files/FileFind.h"
+#include "foundation/files/WriteLocalEntity.h"
 #include "jobs/transport/ComJob.h"
 #include "smb/Token.h"
 
@@ -40,8 +41,10 @@ private:
     bool downloadFolder();
     bool syncPackage();
     bool copyFileList(const FileList& list);
-    bool copyListedFile(const FileListEntry& entry, const std::wstring& remote, const std::wstring& local);
-    bool copyFileResumable(const FileListEntry& entry, const std::wstring& remote, const std::wstring& local);
+    bool copyListedFile(const FileListEntry& entry, const std::wstring& remote, const std::wstring& local,
+                        WriteLocalEntity::Existing existing = WriteLocalEntity::Existing::Possible);
+    bool copyFileResumable(const FileListEntry& entry, const std::wstring& remote, const std::wstring& local,
+                           WriteLocalEntity::Existing existing);
 
     // UploadsAndChecks.cpp
     bool uploadFile();

@@ -6,6 +6,7 @@
 #include "foundation/text/Text.h"
 #include "foundation/time/TransferRateMeter.h"
 #include "jobs/transport/BlockCopy.h"
+#include "jobs/transport/LocalFiles.h"
 
 namespace
 {
@@ -69,15 +70,16 @@ bool ComJobSmb::copyFileList(const FileList& list)
     monitor.bytesTotal = list.TotalSize();
 
     const std::wstring localRoot = description.getLocalRoot();
+    LocalFiles present;
     for (const FileListEntry& entry : list)
     {
         if (!control.waitWhileSuspended())
             return false;
 
-        const bool done = entry.isDirectory
-                              ? createListedDirectory(entry)
-                              : copyListedFile(entry, JoinPath(remotePath_, entry.name),
-                                               WithBackslashes(JoinPath(localRoot, entry.name)));
+        const std::wstring local = WithBackslashes(JoinPath(localRoot, entry.name));
+        const bool done = entry.isDirectory ? createListedDirectory(entry)
+                                            : copyListedFile(entry, JoinPath(remotePath_, entry.name), local,
+                                                             present.existing(local));
         ++monitor.filesDone;
         if (!done)
             return false;
@@ -86,14 +88,14 @@ bool ComJobSmb::copyFileList(const FileList& list)
 }
 
 bool ComJobSmb::copyListedFile(const FileListEntry& entry, const std::wstring& remote,
-                               const std::wstring& local)
+                               const std::wstring& local, WriteLocalEntity::Existing existing)
 {
-    if (entry.IsUnchanged(local))
+    if (existing == WriteLocalEntity::Existing::Possible && entry.IsUnchanged(local))
     {
         log.info(L"Files ", entry.name, L" and ", local, L" are identical");
         return true;
     }
-    if (!copyFileResumable(entry, remote, local))
+    if (!copyFileResumable(entry, remote, local, existing))
         return false;
 
     log.info(L"Successfully downloaded ", remote, L" to ", local);
@@ -101,10 +103,11 @@ bool ComJobSmb::copyListedFile(const FileListEntry& entry, const std::wstring& r
 }
 
 bool ComJobSmb::copyFileResumable(const FileListEntry& entry, const std::wstring& remote,
-                                  const std::wstring& local)
+                                  const std::wstring& local, WriteLocalEntity::Existing existing)
 {
     // The caller has just compared the times, so the writer need not open the old file again.
-    WriteLocalEntity writer(local, entry.lastWriteTime, entry.size, WriteLocalEntity::SameTime::IsOutdated);
+    WriteLocalEntity writer(local, entry.lastWriteTime, entry.size, WriteLocalEntity::SameTime::IsOutdated,
+                            existing);
     if (writer.GetState() == WriteLocalEntity::State::Complete)
         return true;
     if (writer.GetState() == WriteLocalEntity::State::Error)

@@ -21,6 +21,8 @@ public:
     bool ReachedEnd() const;
 
     std::wstring GetFileName() const { return entry_.cFileName; }
+    /// The short name by which the entry can be opened too; empty when it has none.
+    std::wstring GetShortName() const { return entry_.cAlternateFileName; }
     uint64_t GetSize() const { return uint64_t{entry_.nFileSizeHigh} << 32 | entry_.nFileSizeLow; }
     UnixTime GetCreationTime() const { return timeOf(entry_.ftCreationTime); }
     UnixTime GetLastAccessTime() const { return timeOf(entry_.ftLastAccessTime); }

@@ -19,11 +19,11 @@ constexpr uint64_t ResumeOverlap = 32786;
 } // namespace
 
 WriteLocalEntity::WriteLocalEntity(std::wstring target, std::optional<UnixTime> sourceTime,
-                                   std::optional<uint64_t> expectedSize, SameTime sameTime)
+                                   std::optional<uint64_t> expectedSize, SameTime sameTime, Existing existing)
     : target_(std::move(target)), tempFile_(GetTempFileName(target_)), sourceTime_(sourceTime),
       expectedSize_(expectedSize)
 {
-    state_ = Open(sameTime);
+    state_ = Open(sameTime, existing);
     removeTempFile_ = file_ && !(sourceTime_ && expectedSize_);
 }
 
@@ -112,13 +112,15 @@ std::wstring WriteLocalEntity::HashName(const std::wstring& target)
     return Concat(digits.data(), TempExtension);
 }
 
-WriteLocalEntity::State WriteLocalEntity::Open(SameTime sameTime)
+WriteLocalEntity::State WriteLocalEntity::Open(SameTime sameTime, Existing existing)
 {
     if (!CreateDirectoryPath(target_, PathNames::File))
     {
         Log.error(L"File ", target_, L" is not valid");
         return State::Error;
     }
+    if (existing == Existing::None)
+        return openTempFile(State::New);
 
     if (sameTime == SameTime::IsComplete && sourceTime_ && FileWriteTimeEquals(target_, *sourceTime_))
     {

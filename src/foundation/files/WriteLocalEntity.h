@@ -31,10 +31,18 @@ public:
         IsOutdated, ///< The caller knows better, for example from a digest.
     };
 
+    /// What the caller knows of the target and of an unfinished download of it.
+    enum class Existing
+    {
+        Possible,
+        None, ///< Neither is there, so neither is looked for.
+    };
+
     /// Without a source time no target counts as complete. Without time and size nothing is resumed, so an
     /// unfinished temporary file is removed.
     WriteLocalEntity(std::wstring target, std::optional<UnixTime> sourceTime,
-                     std::optional<uint64_t> expectedSize, SameTime sameTime = SameTime::IsComplete);
+                     std::optional<uint64_t> expectedSize, SameTime sameTime = SameTime::IsComplete,
+                     Existing existing = Existing::Possible);
     WriteLocalEntity(const WriteLocalEntity&) = delete;
     WriteLocalEntity& operator=(const WriteLocalEntity&) = delete;
     ~WriteLocalEntity();
@@ -66,7 +74,7 @@ public:
 private:
     static std::wstring HashName(const std::wstring& target);
 
-    State Open(SameTime sameTime);
+    State Open(SameTime sameTime, Existing existing);
     std::optional<uint64_t> resumableBytes() const;
     State openTempFile(State state);
     bool stampTempFile();
