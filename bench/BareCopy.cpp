@@ -198,7 +198,9 @@ std::vector<Listed> ParseList(const std::string& answer)
         const uint32_t length = At<uint32_t>(answer, offset);
         const auto time = At<int64_t>(answer, offset + 12);
         const bool isFolder = At<uint32_t>(answer, offset + 20) != 0;
-        const std::string name = answer.substr(offset + 24, length - 24).c_str();
+        // The name may end with a zero byte.
+        const std::string rest = answer.substr(offset + 24, length - 24);
+        const std::string name = rest.substr(0, rest.find('\0'));
         entries.push_back({{name.begin(), name.end()},
                            isFolder,
                            std::bit_cast<FILETIME>(time * 10'000'000 + TicksBefore1970)});

@@ -137,13 +137,16 @@ Pair FirstCopies(BenchAgent& agent, const Transport& transport, const wchar_t* p
     std::vector<double> library, loop;
     for (int run = 0; run < Runs; ++run)
     {
+        // The data of the copy before is written out first, so that neither side waits for the other's.
         const auto byLibrary = [&] {
             agent.deletePackage(package);
+            RunLinux({"sync"});
             library.push_back(SecondsOf([&] { Download(agent, package); }));
         };
         const auto byLoop = [&] {
             bare.remove();
             bare.makeFolder();
+            RunLinux({"sync"});
             loop.push_back(SecondsOf([&] { transport.bareCopy(package, bare.path(package)); }));
         };
         // Alternating the order keeps a change of the machine's load from favouring one side.
@@ -271,7 +274,12 @@ void Add(std::vector<Line>& lines, Line line)
 
 void Print(const std::vector<Line>& lines)
 {
-    std::printf("\nMedians of %d runs, under Wine on this machine. Compare only within one run.\n\n", Runs);
+    std::printf("\nMedians of %d runs, under Wine on this machine. Compare only within one run.\n", Runs);
+    std::printf(
+        "The bare loop over SMB lists the share's folders and copies each file with CreateFile, ReadFile and "
+        "WriteFile in blocks of %zu bytes, and SetFileTime. Over the web service it makes one WinINet POST "
+        "for the list and one for each file, read in chunks of %zu bytes.\n\n",
+        ShareBlockSize, ServiceChunkSize);
     std::printf("| work | over | library | bare loop | ratio | must reach | met |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     for (const Line& line : lines)
