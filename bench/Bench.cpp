@@ -21,7 +21,7 @@
 
 namespace
 {
-constexpr int Runs = 5;
+constexpr int Runs = 7;
 constexpr uint64_t LargeFileSize = 256ull << 20;
 
 const Folder& Depot()
@@ -124,53 +124,83 @@ void Download(BenchAgent& agent, const wchar_t* package)
             "The download of " + ToUtf8(package) + " failed with " + std::to_string(status.errorCode));
 }
 
-struct Pair
+/// The library's first copy of a package, into an empty folder.
+double LibraryCopy(BenchAgent& agent, const wchar_t* package)
+{
+    agent.deletePackage(package);
+    // The data of the copy before is written out first, so that no copy waits for another's.
+    RunLinux({"sync"});
+    return SecondsOf([&] { Download(agent, package); });
+}
+
+double BareCopy(const Transport& transport, const wchar_t* package)
+{
+    const Folder bare = Scratch() / L"bare";
+    bare.remove();
+    bare.makeFolder();
+    RunLinux({"sync"});
+    return SecondsOf([&] { transport.bareCopy(package, bare.path(package)); });
+}
+
+/// A download of a package that the cache holds unchanged. Not one byte of a file may move: the library reads
+/// no file of the share and writes no file.
+double UnchangedCopy(BenchAgent& agent, const wchar_t* package)
+{
+    const BenchAgent::FileTraffic traffic;
+    const double seconds = SecondsOf([&] { Download(agent, package); });
+    Require(traffic.bytes() == 0, "An unchanged package moved " + std::to_string(traffic.bytes()) + " bytes");
+    return seconds;
+}
+
+/// Runs the library's work and the bare loop's in turns, whose order alternates, so that a change of the
+/// machine's load favours neither side.
+void InTurns(const std::function<void()>& library, const std::function<void()>& bare)
+{
+    for (int run = 0; run < Runs; ++run)
+    {
+        if (run % 2 == 0)
+            library(), bare();
+        else
+            bare(), library();
+    }
+}
+
+struct LargeFigures
 {
     double library;
     double bare;
 };
 
-/// First copies of a package, the library's and the bare loop's in turns, each into an empty folder.
-Pair FirstCopies(BenchAgent& agent, const Transport& transport, const wchar_t* package)
+LargeFigures LargeCopies(BenchAgent& agent, const Transport& transport)
 {
-    const Folder bare = Scratch() / L"bare";
-    std::vector<double> library, loop;
-    for (int run = 0; run < Runs; ++run)
-    {
-        // The data of the copy before is written out first, so that neither side waits for the other's.
-        const auto byLibrary = [&] {
-            agent.deletePackage(package);
-            RunLinux({"sync"});
-            library.push_back(SecondsOf([&] { Download(agent, package); }));
-        };
-        const auto byLoop = [&] {
-            bare.remove();
-            bare.makeFolder();
-            RunLinux({"sync"});
-            loop.push_back(SecondsOf([&] { transport.bareCopy(package, bare.path(package)); }));
-        };
-        // Alternating the order keeps a change of the machine's load from favouring one side.
-        if (run % 2 == 0)
-            byLibrary(), byLoop();
-        else
-            byLoop(), byLibrary();
-    }
-    return {Median(library), Median(loop)};
+    std::vector<double> library, bare;
+    InTurns([&] { library.push_back(LibraryCopy(agent, OneLargeFile)); },
+            [&] { bare.push_back(BareCopy(transport, OneLargeFile)); });
+    return {Median(library), Median(bare)};
 }
 
-/// Downloads of a package that the cache holds unchanged. Not one byte of a file may move: the library reads
-/// no file of the share and writes no file.
-double UnchangedCopies(BenchAgent& agent, const wchar_t* package)
+struct SmallFigures
 {
-    std::vector<double> times;
-    for (int run = 0; run < Runs; ++run)
-    {
-        const BenchAgent::FileTraffic traffic;
-        times.push_back(SecondsOf([&] { Download(agent, package); }));
-        Require(traffic.bytes() == 0,
-                "An unchanged package moved " + std::to_string(traffic.bytes()) + " bytes");
-    }
-    return Median(times);
+    double library;
+    double bare;
+    double unchanged;
+    double manyUnchanged;
+};
+
+/// The unchanged downloads follow the library's first copy, so that all four figures are taken in turns.
+SmallFigures SmallCopies(BenchAgent& agent, const Transport& transport)
+{
+    Download(agent, ManySmallFiles);
+    std::vector<double> library, bare, unchanged, many;
+    InTurns(
+        [&] {
+            library.push_back(LibraryCopy(agent, SmallFiles));
+            unchanged.push_back(UnchangedCopy(agent, SmallFiles));
+            many.push_back(UnchangedCopy(agent, ManySmallFiles));
+        },
+        [&] { bare.push_back(BareCopy(transport, SmallFiles)); });
+    agent.deletePackage(ManySmallFiles);
+    return {Median(library), Median(bare), Median(unchanged), Median(many)};
 }
 
 /// Initialising, fetching the small DDS file synchronously and shutting down.
@@ -312,27 +342,21 @@ int RunTable(uint16_t port)
         Require(agent.start(), "The library did not start");
 
         std::fprintf(stderr, "Copying over %s\n", over.c_str());
-        const Pair large = FirstCopies(agent, transport, OneLargeFile);
+        const LargeFigures large = LargeCopies(agent, transport);
         Add(lines, {"one file of 256 MiB", over, Fixed(large.library, " s"), Fixed(large.bare, " s"),
                     Fixed(large.library / large.bare, ""), "<= 1.15", large.library <= 1.15 * large.bare});
 
-        const Pair small = FirstCopies(agent, transport, SmallFiles);
+        const SmallFigures small = SmallCopies(agent, transport);
         Add(lines, {"2,000 files of 4 KiB, 100 to a folder", over, Fixed(small.library, " s"),
                     Fixed(small.bare, " s"), Fixed(small.library / small.bare, ""), "<= 1.75",
                     small.library <= 1.75 * small.bare});
-
-        const double unchanged = UnchangedCopies(agent, SmallFiles);
-        Add(lines, {"the 2,000 again, unchanged (no file byte moved)", over, Fixed(unchanged, " s"),
-                    Fixed(small.bare, " s") + " (first copy)", Fixed(unchanged / small.bare, ""), "<= 0.5",
-                    unchanged <= 0.5 * small.bare});
-
-        std::fprintf(stderr, "Copying 20,000 files over %s\n", over.c_str());
-        Download(agent, ManySmallFiles);
-        const double many = UnchangedCopies(agent, ManySmallFiles);
-        Add(lines, {"20,000 unchanged, against 2,000 unchanged", over, Fixed(many, " s"),
-                    Fixed(unchanged, " s") + " (library, 2,000)", Fixed(many / unchanged, ""), "<= 12",
-                    many <= 12 * unchanged});
-        agent.deletePackage(ManySmallFiles);
+        Add(lines, {"the 2,000 again, unchanged (no file byte moved)", over, Fixed(small.unchanged, " s"),
+                    Fixed(small.bare, " s") + " (first copy)", Fixed(small.unchanged / small.bare, ""),
+                    "<= 0.5", small.unchanged <= 0.5 * small.bare});
+        Add(lines, {"20,000 unchanged, against 2,000 unchanged", over, Fixed(small.manyUnchanged, " s"),
+                    Fixed(small.unchanged, " s") + " (library, 2,000)",
+                    Fixed(small.manyUnchanged / small.unchanged, ""), "<= 12",
+                    small.manyUnchanged <= 12 * small.unchanged});
         agent.stop();
 
         const double quick = QuickSessions(agent);
