@@ -21,6 +21,15 @@ ComPeerRemoteHttp MakePeer(const wchar_t* port = L"", const wchar_t* secure = L"
     return ComPeerRemoteHttp(description);
 }
 
+/// Counts how often each handle is closed.
+ImportReplacement CountCloses(std::map<HINTERNET, int>& closed)
+{
+    return REPLACE_IMPORT(InternetCloseHandle, [&closed](auto real, HINTERNET handle) {
+        ++closed[handle];
+        return real(handle);
+    });
+}
+
 TEST_F(InternetSession, IsOpenedOnceForJobsThatComeTogether)
 {
     std::atomic<int> opened = 0;
@@ -85,10 +94,7 @@ TEST_F(HttpPeer, TakesItsPortFromPortAndElseFromSecure)
 TEST_F(HttpPeer, ClosesEachHandleOnceWhenACancelComesFirst)
 {
     std::map<HINTERNET, int> closed;
-    const auto spy = REPLACE_IMPORT(InternetCloseHandle, [&](auto real, HINTERNET handle) {
-        ++closed[handle];
-        return real(handle);
-    });
+    const auto spy = CountCloses(closed);
 
     ComPeerRemoteHttp peer = MakePeer();
     ASSERT_TRUE(peer.connect());
@@ -108,10 +114,7 @@ TEST_F(HttpPeer, ClosesEachHandleOnceWhenACancelComesFirst)
 TEST_F(HttpPeer, LeavesARequestToItsConnectionWhenACancelComesWhileItIsOpened)
 {
     std::map<HINTERNET, int> closed;
-    const auto spy = REPLACE_IMPORT(InternetCloseHandle, [&](auto real, HINTERNET handle) {
-        ++closed[handle];
-        return real(handle);
-    });
+    const auto spy = CountCloses(closed);
     ComPeerRemoteHttp peer = MakePeer();
     ASSERT_TRUE(peer.connect());
     HINTERNET opened = nullptr;
