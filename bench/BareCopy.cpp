@@ -1,6 +1,7 @@
 #include "BareCopy.h"
 
 #include "foundation/system/Handle.h"
+#include "support/FrameChecksum.h"
 
 #include <wininet.h>
 
@@ -76,21 +77,6 @@ struct InternetCloser
 };
 using UniqueInternet = UniqueResource<HINTERNET, InternetCloser>;
 
-/// The web service's checksum of a body.
-uint32_t Checksum(std::string_view body)
-{
-    uint32_t sum = 0xFFFFFFFF;
-    for (const char byte : body)
-    {
-        for (int bit = 0; bit < 32; ++bit)
-            sum =
-                (sum << 1) ^
-                ((sum >> 31) != ((static_cast<uint32_t>(static_cast<uint8_t>(byte)) >> bit) & 1) ? 0x04C11DB7
-                                                                                                 : 0);
-    }
-    return sum;
-}
-
 template <class Number>
 void Append(std::string& message, Number number)
 {
@@ -133,7 +119,7 @@ public:
         std::string message;
         Append<uint16_t>(message, 0x4DAB);
         Append(message, command);
-        Append(message, Checksum(body));
+        Append(message, FrameChecksum(body));
         Append(message, static_cast<uint32_t>(body.size()));
         message += body;
 

@@ -382,6 +382,8 @@ int wmain(int argc, wchar_t** argv)
                 if (std::wstring_view(argv[2]) == transport.name)
                     return MeasureMemory(transport, argv[4]);
             }
+            // The parent reads the exit code as a size, so no usage code may come back from here.
+            throw std::runtime_error("No transport of that name");
         }
         std::fputs("Usage: Bench DEPOT-PORT\n", stderr);
         return 2;

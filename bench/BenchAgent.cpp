@@ -1,5 +1,7 @@
 #include "BenchAgent.h"
 
+#include "foundation/system/Handle.h"
+
 #include <objbase.h>
 
 #include <atomic>
@@ -12,14 +14,14 @@ constexpr auto ConfigName = L"config\\transport.xml";
 // The end of the one job that is awaited. The library notifies every job, its own server checks included.
 GUID awaited{};
 JobStatusInfo outcome{};
-const HANDLE ended = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+const UniqueHandle ended(CreateEventW(nullptr, FALSE, FALSE, nullptr));
 
 void OnJob(const GUID* jobId, int32_t state, const JobStatusInfo* status, int32_t)
 {
     if (state == DOR_JOB_RUNNING || !IsEqualGUID(*jobId, awaited))
         return;
     outcome = *status;
-    SetEvent(ended);
+    SetEvent(ended.get());
 }
 
 // A host keeps its trace lines, so the library builds every one; this host only counts them.
@@ -67,7 +69,7 @@ JobStatusInfo BenchAgent::getPackage(const wchar_t* name)
     awaited = request.jobId;
     if (!dll_.GetPackage(&request))
         throw std::runtime_error("The library refused the download");
-    WaitForSingleObject(ended, INFINITE);
+    WaitForSingleObject(ended.get(), INFINITE);
 
     // The package enters the cache just after the notification; the job is gone once it is there.
     while (dll_.IsJobExist(&request.jobId))

@@ -2,6 +2,7 @@
 
 #include "jobs/transport/ComJob.h"
 #include "support/Configuration.h"
+#include "support/JobDescriptions.h"
 #include "support/NetworkProvider.h"
 
 /// One attempt of a job over one transport, without the job engine around it.
@@ -11,14 +12,8 @@ class Attempt
 public:
     /// The server is 127.0.0.1, with the test servers' account. `parameters` hold over those of the entry.
     Attempt(JobType type, JobKind kind, const ProtocolEntry& entry, Parameters parameters)
-        : description(type, kind)
+        : description(DescriptionWith(type, kind, WithServer(entry, std::move(parameters))))
     {
-        parameters.insert(entry.parameters.begin(), entry.parameters.end());
-        parameters.insert(
-            {{L"Servername", L"127.0.0.1"}, {L"Username", DepotUser}, {L"Password", DepotPassword}});
-        for (const auto& [key, value] : parameters)
-            description.setParameter(key, value);
-        description.resolveCredentials();
         transport.emplace(JobContext{id_, description, monitor, control});
     }
 
@@ -37,5 +32,13 @@ public:
     std::optional<Transport> transport;
 
 private:
+    static Parameters WithServer(const ProtocolEntry& entry, Parameters parameters)
+    {
+        parameters.insert(entry.parameters.begin(), entry.parameters.end());
+        parameters.insert(
+            {{L"Servername", L"127.0.0.1"}, {L"Username", DepotUser}, {L"Password", DepotPassword}});
+        return parameters;
+    }
+
     const GUID id_{};
 };

@@ -5,6 +5,7 @@
 #include "foundation/system/Machine.h"
 #include "smb/ComSMBSessionManager.h"
 #include "support/Configuration.h"
+#include "support/JobDescriptions.h"
 #include "support/NetworkProvider.h"
 #include "support/UnitTest.h"
 
@@ -35,11 +36,7 @@ protected:
                            {JobKey::LocalDir, local.path()},
                            {JobKey::LocalFileName, file},
                            {JobKey::RemoteFileName, file}});
-        ComJobDescription description(type, kind);
-        for (const auto& [key, value] : parameters)
-            description.setParameter(key, value);
-        description.resolveCredentials();
-        return description;
+        return DescriptionWith(type, kind, parameters);
     }
 
     bool run(ComJobDescription description)

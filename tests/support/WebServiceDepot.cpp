@@ -1,5 +1,7 @@
 #include "support/WebServiceDepot.h"
 
+#include "support/FrameChecksum.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -8,19 +10,6 @@ namespace
 {
 constexpr size_t HeaderSize = 12;
 constexpr uint64_t BlockSize = 256 * 1024;
-
-/// Bit by bit, as the format defines it.
-uint32_t Checksum(std::string_view data)
-{
-    uint32_t sum = 0xFFFFFFFF;
-    for (const char byte : data)
-    {
-        uint32_t bits = static_cast<uint8_t>(byte);
-        for (int step = 0; step < 32; ++step, bits >>= 1)
-            sum = (sum << 1) ^ (((sum >> 31) ^ (bits & 1)) * 0x04C11DB7);
-    }
-    return sum;
-}
 
 bool ReceiveMore(SOCKET connection, std::string& received)
 {
@@ -106,7 +95,7 @@ WebServiceDepot::Reply WebServiceDepot::replyTo(const std::string& message)
 
     const Request request{static_cast<uint8_t>(message[2]), message.substr(0, HeaderSize),
                           message.substr(HeaderSize)};
-    const std::string rightHeader = "\xAB\x4D" + Wire(request.command) + Wire(Checksum(request.body)) +
+    const std::string rightHeader = "\xAB\x4D" + Wire(request.command) + Wire(FrameChecksum(request.body)) +
                                     Wire(static_cast<uint32_t>(request.body.size()));
     if (request.header != rightHeader)
         return {{.status = 2, .body = "Bad frame"}};
@@ -128,7 +117,7 @@ bool WebServiceDepot::send(SOCKET connection, const Reply& reply)
     const uint64_t length = reply.body.size() + reply.fileBytes;
     const std::string header = reply.magic + Wire(reply.status) +
                                Wire(reply.length.value_or(static_cast<uint32_t>(length))) +
-                               Wire(reply.checksum.value_or(Checksum(reply.body)));
+                               Wire(reply.checksum.value_or(FrameChecksum(reply.body)));
     std::string data = "HTTP/1.1 " + std::to_string(reply.httpStatus) +
                        " Answer\r\nContent-Length: " + std::to_string(header.size() + length) + "\r\n\r\n" +
                        header + reply.body;

@@ -1,6 +1,7 @@
 #include "inet/rsync/RsyncCommand.h"
 
 #include "support/Configuration.h"
+#include "support/JobDescriptions.h"
 #include "support/UnitTest.h"
 
 namespace
@@ -18,10 +19,7 @@ std::optional<std::wstring> CommandLine(JobType type, Parameters parameters = {}
                        {L"RemoteFileName", L"sub\\there.xml"},
                        {L"PackagePath", L"tools\\app"}});
 
-    ComJobDescription description(type, JobKind::Single);
-    for (const auto& [key, value] : parameters)
-        description.setParameter(key, value);
-    description.resolveCredentials();
+    const ComJobDescription description = DescriptionWith(type, JobKind::Single, parameters);
     return RsyncCommand(description, description.getRemoteFileName()).buildCommandLine();
 }
 
