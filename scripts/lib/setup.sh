@@ -1,5 +1,6 @@
 # Sourced by the scripts: installs what is missing and cross-builds the third-party libraries once.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/fixed-layout.sh"
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$root"
