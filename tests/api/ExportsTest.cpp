@@ -37,6 +37,12 @@ bool FailsWithZeros(Result (*function)(Arguments...))
 /// Calls an export with null pointers and zeros, and answers whether it gave its failure result.
 #define WITH_ZEROS(name)                                                                                     \
     std::pair<std::wstring, std::function<bool()>>(L"" #name, [this] { return FailsWithZeros(dll.name); })
+/// Every export, each called with zeros.
+#define WITH_ZEROS_ENTRY(name) WITH_ZEROS(name),
+#define EVERY_EXPORT_WITH_ZEROS                                                                              \
+    {                                                                                                        \
+        FOR_EACH_EXPORT(WITH_ZEROS_ENTRY)                                                                    \
+    }
 
 TEST_F(Exports, AreThePlainFunctionsAndThePublicClassesAndNothingElse)
 {
@@ -88,8 +94,7 @@ TEST_F(Exports, RefuseToWorkBeforeInitialisation)
                                              L"RegisterNotification", L"UnregisterNotification",
                                              L"ReadAll_syn",          L"SendInvFiles_syn"};
 
-#define ENTRY(name) WITH_ZEROS(name),
-    for (const auto& [name, fails] : {FOR_EACH_EXPORT(ENTRY)})
+    for (const auto& [name, fails] : EVERY_EXPORT_WITH_ZEROS)
     {
         if (workAnyTime.contains(name))
             continue;
@@ -149,8 +154,7 @@ TEST_F(Exports, RefuseANullPointerWithAnErrorLine)
         {L"no inventory file", [&] { return dll.SendInvFile_syn(nullptr) == DOR_ERROR_NO_JOB; }},
         {L"no protocol", [&] { return dll.ProtoFromString(nullptr) == 9; }},
     };
-#define ENTRY(name) WITH_ZEROS(name),
-    for (auto& call : {FOR_EACH_EXPORT(ENTRY)})
+    for (auto& call : EVERY_EXPORT_WITH_ZEROS)
     {
         if (!acceptZeros.contains(call.first))
             calls.push_back(call);
