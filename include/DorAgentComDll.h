@@ -351,7 +351,10 @@ int32_t ProtoFromString(const wchar_t* name);
 #endif
 
 /* ---- The layout of the records is part of the interface -------------------------------------------------
+ * It is checked where the compiler has static_assert: in C11 and later, and in C++.
  */
+
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L)
 
 #define DOR_ASSERT_SIZE(record, size) static_assert(sizeof(record) == (size), #record)
 #define DOR_ASSERT_OFFSET(record, field, offset) static_assert(offsetof(record, field) == (offset), #field)
@@ -398,5 +401,7 @@ DOR_ASSERT_OFFSET(GetFilesPermStruct, entries, 32);
 
 #undef DOR_ASSERT_SIZE
 #undef DOR_ASSERT_OFFSET
+
+#endif
 
 #endif
