@@ -1,6 +1,7 @@
 /* DorAgentComDll: the transport library of the software-distribution agent.
  *
- * This header is plain C and works with any x64 Windows compiler. Texts are NUL-terminated UTF-16.
+ * This header is plain C, from C99 on, and C++, for any x64 Windows compiler. A MinGW-w64 host links the
+ * import library libDorAgentComDll.dll.a (see the README). Texts are NUL-terminated UTF-16.
  */
 #ifndef DORAGENTCOMDLL_H
 #define DORAGENTCOMDLL_H
@@ -64,15 +65,19 @@ typedef struct JobStatusInfo
 {
     int32_t state;
     wchar_t message[260]; /**< After DOR_ERROR_BANDWIDTH: "measured,minimum" in Kbit/s. */
-    uint64_t filesTotal;
+    uint64_t filesTotal;  /**< Subfolders count as well as files, here and in filesDone. */
     uint64_t filesDone;
     uint64_t bytesTotal;
-    uint64_t bytesDone; /**< Unchanged files add nothing; a resumed part counts with some protocols. */
+    /** Unchanged files add nothing; a resumed part counts with some protocols. Over the web service the
+     *  list's answer counts too, so that it can end above bytesTotal. */
+    uint64_t bytesDone;
     wchar_t resultPath[260];
     uint64_t reserved;
     /** 0, a DOR_ERROR code or a Windows error. The code of a failed attempt stays when the next protocol
      *  succeeds, so judge a job by its state. */
     int32_t errorCode;
+    /** The last attempt's: "SMB", "FTP", "BITS", "RSYNC", "HTTP" for an HTTP entry, and "HTTP" or "HTTPS" for
+     *  the web service, never ProtoAsString's "WSHTTP". "Protocol not set" before the first attempt. */
     wchar_t protocol[260];
     wchar_t depotServer[260];
 } JobStatusInfo;
@@ -99,7 +104,8 @@ typedef struct PackageJobRequest
 
 typedef struct FileExistEntry
 {
-    wchar_t* path;  /**< In: a file below LocalDirPackage. Out: rewritten in place, relative to that. */
+    /** In: a full path, as for FileExists_syn. Out: rewritten in place, relative to LocalDirPackage. */
+    wchar_t* path;
     int32_t status; /**< Out: 1 the depot has the file, 0 it has not; -1 or 0 for a path outside the cache. */
 } FileExistEntry;
 
@@ -135,9 +141,11 @@ typedef void (*TraceCallback)(int32_t level, const wchar_t* text, uint32_t lengt
 
 /** Called when a job starts and when it ends, also for _syn jobs and the library's own server checks.
  *
- *  It runs on the thread that starts or ends the job, under the job manager's lock. It may call the
- *  functions that do not wait for a job. It must not call a _syn function, InitDorComDll, DeinitDorComDll,
- *  ReloadConfigData, SetConfigMode or TriggerPolling, nor wait for a thread that calls the library. */
+ *  The start of a job that begins at once comes on the caller's own thread, before the request returns; that
+ *  of a queued job on the thread that has just ended another. The end comes on the job's own thread, which is
+ *  the library's. Both run under the job manager's lock. The callback may call the functions that do not wait
+ *  for a job. It must not call a _syn function, InitDorComDll, DeinitDorComDll, ReloadConfigData,
+ *  SetConfigMode or TriggerPolling, nor wait for a thread that calls the library. */
 typedef void (*JobNotifyCallback)(const GUID* jobId, int32_t state, const JobStatusInfo* status,
                                   int32_t userData);
 
@@ -216,7 +224,9 @@ int32_t PushMessage(const GUID* jobId, const wchar_t* message);
 
 /* Job control. A job is unknown once its end has been notified. */
 
-/** The job halts after its current block. Between two attempts it halts too, but both functions answer 0. */
+/** The job halts after its current block, which may still land after SuspendJob has answered. A second
+ *  SuspendJob answers 0, and so does ResumeJob for a job that is not suspended. Between two attempts the job
+ *  halts too, but both functions answer 0. */
 int32_t SuspendJob(const GUID* jobId);
 int32_t ResumeJob(const GUID* jobId);
 /** A started job ends with its notification; a queued one is dropped without any. */
@@ -249,10 +259,13 @@ int32_t SendInvFile_syn(const wchar_t* fileName);
 /** Uploads the files of LocalDirInv one by one, and deletes each one that has arrived. */
 void SendInvFiles_syn(void);
 
-/* Questions to the depot. They wait for their job and answer as above, but never DOR_ERROR_NO_JOB. The host's
- * records are written until the call returns. */
+/* Questions to the depot. They wait for their job and answer 1 for yes, 0 for no or for a refused request,
+ * and a negative DOR_ERROR code when the depot could not be asked. The host's records are written until the
+ * call returns. */
 
-/** Whether the depot has the file whose place in the package cache is `path`. */
+/** Whether the depot has the package file whose local place is `path`, a full path below LocalDirPackage
+ *  such as C:\Agent\packages\Editor\setup.inf. A relative path is taken from the process's current folder,
+ *  so that a bare name such as setup.inf is refused with 0, the same answer as no. */
 int32_t FileExists_syn(const wchar_t* path);
 /** The same; the two numbers have no effect. */
 int32_t FileExists_syn1(const wchar_t* path, int32_t unused1, int32_t unused2);
@@ -268,8 +281,9 @@ int32_t GetReadOnFile02_syn(const wchar_t* package, const wchar_t* checkFile, co
 /** Read the entries' results: over SMB the answer is only that of the last entry. */
 int32_t CheckPermArray_syn(GetFilesPermStruct* files);
 
-/* Text files in the depot's token folder. They wait and answer like the questions. One call at a time works
- * on a handle. The texts travel as narrow text of the process's locale. */
+/* Text files in the depot's token folder. They wait and answer 1, 0 for a refusal or a failure, or a negative
+ * DOR_ERROR code when the depot could not be asked. One call at a time works on a handle. The texts travel as
+ * narrow text of the process's locale. */
 
 /** Opens or creates a file. `access`, `share` and `mode` are CreateFile's access, sharing and flags. The
  * handle lives for `cacheSeconds`, until it is closed, or until the library is shut down. */
@@ -294,7 +308,10 @@ void MarkPackageAsInstalled(const wchar_t* packageName);
 int32_t EnableCheckCacheExpiration(int32_t enable);
 
 /** 1 when the package is cached and its file `checkFile` equals the depot's, or the depot cannot be asked.
- *  Otherwise 0; a `userData` other than 0 then starts the download, whose notifications carry it. */
+ *  Otherwise 0; a `userData` other than 0 then starts the download, whose notifications carry it.
+ *  `checkFile` is the full local path of a file of the package, such as C:\Agent\packages\Editor\setup.inf
+ *  for the packagePath Editor. A relative path is taken from the process's current folder, so that a bare
+ *  name is refused with 0, like a path that does not contain packagePath, and starts nothing. */
 int32_t PackageCached_syn(PackageJobRequest* request, const wchar_t* checkFile, int32_t userData);
 
 /** Answers the number of cached packages. Unless that is 0, `*names` receives an array of their names. The
