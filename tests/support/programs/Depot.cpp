@@ -5,12 +5,29 @@
 
 #include <cstdio>
 
+namespace
+{
+constexpr const char* Usage =
+    "Usage: Depot FOLDER [--slow]\n"
+    "Serves FOLDER, a full path, as the depot's web service on a free port of 127.0.0.1, prints the port and\n"
+    "runs until it is ended. The agent downloads from packages, additional, invconfig and dds (site.dds and\n"
+    "NAME.xml), uploads to logs and inventory, finds its DDC and variables files in userddc, machineddc,\n"
+    "uservalues and machinevalues, in a folder per domain, and opens its remote text files in FOLDER itself.\n"
+    "--slow sends every answer in pieces of 1000 bytes, one every 10 ms.\n";
+} // namespace
+
 int wmain(int argc, wchar_t** argv)
 {
-    const bool slow = argc == 3 && std::wstring_view(argv[2]) == L"--slow";
-    if (argc != 2 && !slow)
+    if (argc == 2 && std::wstring_view(argv[1]) == L"--help")
     {
-        std::fputs("Usage: Depot FULL-PATH-OF-FOLDER [--slow]\n", stderr);
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+
+    const bool slow = argc == 3 && std::wstring_view(argv[2]) == L"--slow";
+    if ((argc != 2 && !slow) || argv[1][0] == L'-')
+    {
+        std::fputs(Usage, stderr);
         return 2;
     }
 
