@@ -18,11 +18,17 @@ TEST(Paths, GetTheLongFormFrom260Characters)
 TEST(Paths, ANameFromOutsideMustStayInItsFolder)
 {
     for (const wchar_t* name :
-         {L"", L"a", L"\\a", L"/a/b", L".\\a", L"a..b", L"..a", L"a\\\\b", L"console", L"com10"})
+         {L"", L"a", L"\\a", L"/a/b", L".\\a", L"a..b", L"..a", L"a\\\\b", L"console", L"com10", L"com0.txt",
+          L"LPT4x.inf", L".nul", L"CONIN$x", L"a.con", L"COM\u2074.txt"})
         EXPECT_TRUE(StaysInsideFolder(name)) << name;
     for (const wchar_t* name :
          {L"..", L"a\\..\\b", L"a/../b", L"a\\.. \\b", L"a/.../b", L"\\..", L"C:a", L"a:stream",
           L"\\\\server\\a", L"/\\server", L"\\\\.\\pipe", L"\\??\\UNC\\a", L"a\\nul", L"COM1.", L"a\nb"})
+        EXPECT_FALSE(StaysInsideFolder(name)) << name;
+    // Windows takes these for devices also with an extension, and in any level of the path.
+    for (const wchar_t* name : {L"COM1.log", L"com9.tar.gz", L"LPT1.inf", L"sub\\COM1.txt", L"NUL.txt",
+                                L"con.txt", L"Aux .x", L"prn. .txt", L"CONIN$", L"conout$.log", L"nul\\a.txt",
+                                L"a/lpt2/b", L"COM\u00B9.txt", L"lpt\u00B2", L"Com\u00B3 .x"})
         EXPECT_FALSE(StaysInsideFolder(name)) << name;
     EXPECT_FALSE(StaysInsideFolder({L"a\0b", 3}));
 }

@@ -23,7 +23,8 @@ enum Promise : unsigned
     Suspends = 1 << 7,
     SparesFilesInUse = 1 << 8,
     CancelsMidway = 1 << 9,
-    All = (1 << 10) - 1,
+    WritesListedNames = 1 << 10, ///< The library itself, not a program of its own, writes each listed name.
+    All = (1 << 11) - 1,
 };
 
 struct Transport
@@ -48,7 +49,7 @@ const std::vector<Transport> Transports{
     {"Ftp", Make<FtpDepot>, All & ~(Packages | Mirrors | Resumes)},
     // Wine's service neither uploads nor suspends nor keeps file times, so these are tested with a stand-in.
     {"Bits", Make<BitsDepot>, All & ~(Uploads | Skips | Resumes | Suspends), true},
-    {"Rsync", Make<RsyncDepot>, All & ~(Resumes | SparesFilesInUse), true},
+    {"Rsync", Make<RsyncDepot>, All & ~(Resumes | SparesFilesInUse | WritesListedNames), true},
     {"Smb", Make<ShareDepot>, All},
     {"WebService", Make<WebServiceDepot>, All},
     {"WebServiceHttps", Make<SecureWebServiceDepot>, All},
@@ -128,6 +129,7 @@ using CancellingTransport = EveryTransport;
 using SkippingTransport = FolderTransport;
 using MirroringTransport = FolderTransport;
 using ResumingTransport = FolderTransport;
+using NameCheckingTransport = FolderTransport;
 
 TEST_P(EveryTransport, FetchesAConfigurationFileAndTellsItsPath)
 {
@@ -287,6 +289,22 @@ TEST_P(ResumingTransport, GoesOnWhereItBrokeOff)
     EXPECT_TRUE(here.tree() == (Tree{{L"big.bin", big}}));
 }
 
+TEST_P(NameCheckingTransport, RefusesListedDeviceNamesAndWritesNothing)
+{
+    here.write(L"kept", "kept");
+    for (const wchar_t* name :
+         {L"COM1.log", L"sub/lpt1.inf", L"Nul .txt", L"CONOUT$", L"aux/readme", L"com\u00B9.txt"})
+    {
+        there.remove();
+        there.write({{L"a.txt", "a"}, {name, "for a device"}});
+        trace.clear();
+
+        EXPECT_EQ(fetchFolder(), DOR_JOB_FAILED) << name;
+        EXPECT_TRUE(trace.has(L"The file list holds a name that leads out of its folder: ")) << name;
+        EXPECT_TRUE(here.tree() == (Tree{{L"kept", "kept"}})) << name;
+    }
+}
+
 auto Promising(unsigned promises)
 {
     std::vector<Transport> transports = Transports;
@@ -307,4 +325,5 @@ RUN_OVER(FolderTransport, Folders);
 RUN_OVER(SkippingTransport, Folders | Skips);
 RUN_OVER(MirroringTransport, Folders | Mirrors);
 RUN_OVER(ResumingTransport, Folders | Resumes);
+RUN_OVER(NameCheckingTransport, Folders | WritesListedNames);
 } // namespace

@@ -36,13 +36,21 @@ bool LeadsUpward(std::wstring_view level)
     return level.starts_with(L"..") && level.find_first_not_of(DroppedAtTheEnd) == std::wstring_view::npos;
 }
 
-/// These names mean a device in whatever folder they stand.
+/// Windows also counts these digits in the name of a port.
+bool IsPortDigit(wchar_t character)
+{
+    return (character >= L'1' && character <= L'9') || character == L'\u00B9' || character == L'\u00B2' ||
+           character == L'\u00B3';
+}
+
+/// These names mean a device in whatever folder they stand, and whatever extension follows them.
 bool IsDeviceName(std::wstring_view level)
 {
-    const std::wstring name = ToUpper(TrimRight(level, DroppedAtTheEnd));
-    const bool isPort = name.size() == 4 && (name.starts_with(L"COM") || name.starts_with(L"LPT")) &&
-                        name[3] >= L'1' && name[3] <= L'9';
-    return isPort || name == L"CON" || name == L"PRN" || name == L"AUX" || name == L"NUL";
+    const std::wstring name = ToUpper(TrimRight(level.substr(0, level.find(L'.')), DroppedAtTheEnd));
+    const bool isPort =
+        name.size() == 4 && (name.starts_with(L"COM") || name.starts_with(L"LPT")) && IsPortDigit(name[3]);
+    return isPort || name == L"CON" || name == L"PRN" || name == L"AUX" || name == L"NUL" ||
+           name == L"CONIN$" || name == L"CONOUT$";
 }
 } // namespace
 
@@ -114,7 +122,7 @@ bool StaysInsideFolder(std::wstring_view name)
     const std::vector<std::wstring_view> levels = Levels(name);
     if (levels.empty())
         return true;
-    return levels.front() != L"??" && !IsDeviceName(levels.back()) &&
+    return levels.front() != L"??" && std::ranges::none_of(levels, IsDeviceName) &&
            std::ranges::none_of(levels, LeadsUpward);
 }
 

@@ -27,8 +27,8 @@ std::wstring ToLongPath(const std::wstring& path, size_t limit = MAX_PATH);
 std::optional<std::wstring> GetFullPath(const std::wstring& path);
 
 /// The test for every relative name from outside: appended to a folder, does it stay in there?
-/// It refuses ".." levels, colons, UNC and device paths and control characters. Either separator counts, and
-/// one at the start is harmless.
+/// It refuses ".." levels, colons, UNC and device paths, device names in any level (also with an extension)
+/// and control characters. Either separator counts, and one at the start is harmless.
 bool StaysInsideFolder(std::wstring_view name);
 
 /// Whether a relative name has no level but dots and blanks, so that it does not lead into its folder.
