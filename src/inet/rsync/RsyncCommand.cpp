@@ -24,6 +24,22 @@ bool IsPlainArgument(const std::wstring& text)
 {
     return text.find(L'"') == std::wstring::npos && !text.starts_with(L'-');
 }
+
+/// rsync reads a source as a pattern, in which "*", "?" and "[" stand for other names unless a backslash
+/// comes before them. A daemon takes the module, before the first slash, as it stands. The path has slashes
+/// only, so that no backslash of its own is read as one that escapes.
+std::wstring AsLiteralSource(const std::wstring& path, bool startsWithModule)
+{
+    const size_t start = startsWithModule ? std::min(path.find(L'/'), path.size()) : 0;
+    std::wstring literal = path.substr(0, start);
+    for (const wchar_t character : std::wstring_view(path).substr(start))
+    {
+        if (character == L'*' || character == L'?' || character == L'[')
+            literal += L'\\';
+        literal += character;
+    }
+    return literal;
+}
 } // namespace
 
 RsyncCommand::RsyncCommand(const ComJobDescription& description, const std::wstring& remoteFileName)
@@ -38,8 +54,10 @@ RsyncCommand::RsyncCommand(const ComJobDescription& description, const std::wstr
 
 std::optional<std::wstring> RsyncCommand::buildCommandLine() const
 {
-    const std::wstring depot = Concat(user_, user_.empty() ? L"" : L"@", server_,
-                                      usesRemoteShell_ ? L":" : L"::", WithSlashes(remote_));
+    const std::wstring remote = WithSlashes(remote_);
+    const std::wstring depot =
+        Concat(user_, user_.empty() ? L"" : L"@", server_, usesRemoteShell_ ? L":" : L"::",
+               uploads_ ? remote : AsLiteralSource(remote, !usesRemoteShell_));
     const std::wstring local = Concat(ToCygwinPath(local_), localNames_ == PathNames::Directory ? L"/" : L"");
 
     // rsync hands the server's name on to the remote shell as an argument of its own.

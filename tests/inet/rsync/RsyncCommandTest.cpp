@@ -47,6 +47,23 @@ TEST_F(RsyncCommandTest, NamesSourceAndTargetOfEachJob)
         EXPECT_EQ(CommandLine(type, parameters), L"rsync.exe --progress " + rest);
 }
 
+TEST_F(RsyncCommandTest, EscapesWhatWouldBeAPatternInASource)
+{
+    using enum JobType;
+    const std::tuple<JobType, Parameters, std::wstring> cases[] = {
+        {Package,
+         {{L"RemoteDirPackage", L"pack*[1]\\a?"}, {L"PackagePath", L"*\\App?\\[A]pp2"}},
+         LR"("agent@S::pack*[1]/a\?/\*/App\?/\[A]pp2")"},
+        {Package,
+         {{L"Rsync_SSH", L"true"}, {L"RemoteDirPackage", L"/srv/[p]"}, {L"PackagePath", L"a?"}},
+         LR"("agent@S:/srv/\[p]/a\?")"},
+        {ConfigFile, {{L"RemoteFileName", L"*.xml"}}, LR"("agent@S::dds/\*.xml")"},
+        {LogUpload, {{L"LocalFileName", L"a[1]*.log"}}, LR"("agent@S::logs/a[1]*.log")"},
+    };
+    for (const auto& [type, parameters, depot] : cases)
+        EXPECT_THAT(CommandLine(type, parameters).value(), testing::HasSubstr(depot));
+}
+
 TEST_F(RsyncCommandTest, ThrottlesFromOneToNinetyNinePercent)
 {
     const std::pair<std::wstring, std::wstring> cases[] = {

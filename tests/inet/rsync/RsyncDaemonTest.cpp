@@ -49,6 +49,29 @@ TEST_F(RsyncDaemonTest, ReportsAPackageAndLeavesItsNeighboursAlone)
          L"INFO Job Rsync Rsync process exited with code Success"}));
 }
 
+TEST_F(RsyncDaemonTest, TakesAPackageNameForItselfAlone)
+{
+    // The share measures the line, but must not step in for rsync.
+    const ImportReplacement noFileFromTheShare =
+        REPLACE_IMPORT(CreateFileW, [](auto real, const wchar_t* path, auto... rest) {
+            if (!std::wstring_view(path).starts_with(L"\\\\127.0.0.1\\"))
+                return real(path, rest...);
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        });
+    depot.write({{L"packages/App2/new.txt", "the neighbour's"}, {L"packages/[A]pp2/setup.inf", "mine"}});
+    local.write(L"packages/App2/kept.txt", "the neighbour's own");
+
+    const JobStatusInfo status = getPackage(L"[A]pp2");
+    EXPECT_EQ(status.state, DOR_JOB_SUCCEEDED);
+    EXPECT_STREQ(status.protocol, L"RSYNC");
+    for (const wchar_t* name : {L"*", L"App?", L"App[0-9]", L"tools\\*"})
+        EXPECT_EQ(getPackage(name).state, DOR_JOB_FAILED) << name;
+
+    EXPECT_TRUE((local / L"packages").tree() ==
+                (Tree{{L"App2/kept.txt", "the neighbour's own"}, {L"[A]pp2/setup.inf", "mine"}}));
+}
+
 TEST_F(RsyncDaemonTest, GivesWayAfterAWrongPasswordAndStaysEnabled)
 {
     PackageJobRequest request = packageRequest(Package);
