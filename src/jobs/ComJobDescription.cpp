@@ -1,6 +1,7 @@
 #include "jobs/ComJobDescription.h"
 
 #include "foundation/Tracer.h"
+#include "foundation/config/PasswordVariables.h"
 #include "foundation/config/TransportConfig.h"
 #include "foundation/crypt/ProtectedString.h"
 #include "foundation/files/Path.h"
@@ -105,7 +106,11 @@ std::wstring ComJobDescription::getParameter(const std::wstring& key) const
 {
     const std::wstring* found = findParameter(key);
     std::wstring value = found ? *found : std::wstring();
-    ExpandPercentVariables(value);
+    // No password is read here, and a name or a folder from outside must not bring one into a request, a
+    // trace line or a folder name.
+    ExpandPercentVariables(value, [](const std::wstring& name) {
+        return HoldsPassword(TransportConfig::Instance().dhcpOptions(), name);
+    });
     return value;
 }
 

@@ -79,7 +79,8 @@ public:
     void setParameter(const std::wstring& key, int64_t number);
     void setProtocolParameters(const ProtoConfig& entry);
 
-    /// The job's parameter, else the protocol entry's, with %NAME% references expanded. Empty when missing.
+    /// The job's parameter, else the protocol entry's, with %NAME% references expanded, except those to a
+    /// variable that holds the depot password. Empty when missing.
     std::wstring getParameter(const std::wstring& key) const;
     /// 0 when the parameter is missing or no number.
     int64_t getNumber(const std::wstring& key) const;

@@ -81,6 +81,20 @@ TEST(Text, ExpandsVariablesCompletelyAndEndsCycles)
     }
 }
 
+TEST(Text, KeepsTheReferencesItIsToldToAlsoWhereAValueBringsThemIn)
+{
+    SetEnvironmentVariableW(L"OPEN", L"%Kept%");
+    SetEnvironmentVariableW(L"KEPT", L"secret");
+    const auto keepsKept = [](const std::wstring& name) { return name == L"KEPT"; };
+
+    std::wstring text = L"%open%-%kept%";
+    EXPECT_TRUE(ExpandPercentVariables(text, keepsKept));
+    EXPECT_EQ(text, L"%Kept%-%kept%");
+    text = L"%KEPT%";
+    EXPECT_FALSE(ExpandPercentVariables(text, keepsKept));
+    EXPECT_EQ(text, L"%KEPT%");
+}
+
 TEST(Inflate, AcceptsOnlyAWholeStream)
 {
     for (const size_t size : {0, 100, 16'384, 49'152, 100'000})

@@ -2,10 +2,13 @@
 #include "MachineValues.h"
 #include "Settling.h"
 #include "support/AgentTest.h"
+#include "support/Linux.h"
+#include "support/WebServiceDepot.h"
 
 #include <winnetwk.h>
 
 #include <future>
+#include <set>
 
 namespace
 {
@@ -111,6 +114,47 @@ TEST_F(ServerCheck, EachSourceTakesOverWhenThoseBeforeItFail)
 
     depot.write(L"dds/site.dds", "from the chosen server");
     EXPECT_EQ(getDds(), 1);
+}
+
+TEST_F(ServerCheck, ANameThatNamesTheLeasedPasswordStaysAsItIsWritten)
+{
+    config.furtherXml = "<DHCPOptions enabled='true'>"
+                        "<DHCPEntry id='1'>DorvaneServer</DHCPEntry><DHCPEntry id='2'>DorUser</DHCPEntry>"
+                        "<DHCPEntry id='3'>DorPW</DHCPEntry><DHCPEntry id='3'>Copy</DHCPEntry>"
+                        "<DHCPEntry id='4'>Site</DHCPEntry>"
+                        "</DHCPOptions>";
+    dhcp.adapters = {{{{1, "127.0.0.1"}, {2, ToUtf8(DepotUser)}, {3, Password}, {4, "north"}}}};
+    start();
+    ASSERT_EQ(variable(L"Copy"), DepotPassword);
+
+    const WebServiceDepot service(depot);
+    config.protocols = {service.entry(), ShareEntryFor(depot)};
+    reload();
+    depot.write(L"packages/%DorPW%/setup.inf", "as written");
+    for (const wchar_t* name : {L"%DorPW%", L"App%DorPW%", L"%DORPW%", L"%copy%\\x"})
+        getPackage(name);
+    // Other variables still stand for their values.
+    EXPECT_EQ(getPackage(L"%Site%").state, DOR_JOB_FAILED);
+
+    const std::vector<WebServiceDepot::Request> lists = service.requests(WebService::List);
+    EXPECT_EQ(lists.size(), 5u);
+    for (const WebServiceDepot::Request& request : lists)
+        EXPECT_THAT(request.body, testing::Not(testing::HasSubstr(Password)));
+    EXPECT_THAT(lists.back().body, testing::HasSubstr("north"));
+    EXPECT_EQ(local.read(L"packages/%DorPW%/setup.inf"), "as written");
+    for (const auto& [name, content] : local.tree())
+        EXPECT_THAT(name, testing::Not(testing::HasSubstr(DepotPassword)));
+
+    // The share finds the folder also in other letters.
+    const std::wstring items = L"SOFTWARE\\HALVORAN\\ComManager\\CACHE\\Items";
+    std::set<std::wstring> catalogued;
+    for (const std::wstring& item : registry.subkeys(items))
+    {
+        catalogued.insert(registry.getString(items + L"\\" + item, L"Name").value_or(L""));
+        catalogued.insert(registry.getString(items + L"\\" + item, L"Path").value_or(L""));
+    }
+    EXPECT_EQ(catalogued, (std::set<std::wstring>{L"%DorPW%", L"%DORPW%"}));
+    EXPECT_EQ(registry.getString(ServerKey, L"Password"), DepotPassword);
 }
 
 TEST_F(ServerCheck, ACheckThatFindsNothingLeavesAllThatWasPublished)

@@ -185,7 +185,7 @@ std::optional<std::wstring> GetProcessVariable(const std::wstring& name)
     }
 }
 
-bool ExpandPercentVariables(std::wstring& text)
+bool ExpandPercentVariables(std::wstring& text, const std::function<bool(const std::wstring& name)>& keeps)
 {
     // For each "%" that is still ahead, the variables whose expansion brought it into the text. None of them
     // is expanded there again, which ends every cycle.
@@ -202,7 +202,7 @@ bool ExpandPercentVariables(std::wstring& text)
 
         const std::wstring name = ToUpper(text.substr(opening + 1, position - opening - 2));
         const std::optional<std::wstring> value = GetProcessVariable(name);
-        if (!value || !origin.insert(name).second)
+        if (!value || (keeps && keeps(name)) || !origin.insert(name).second)
             continue;
 
         text.replace(opening, position - opening, *value);

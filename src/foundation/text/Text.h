@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,5 +61,7 @@ struct LessIgnoringAsciiCase
 std::optional<std::wstring> GetProcessVariable(const std::wstring& name);
 
 /// Replaces each %NAME% by its variable's value, and the references in that value in turn. Unknown names
-/// stay, and so does a reference inside its own value. True when anything was replaced.
-bool ExpandPercentVariables(std::wstring& text);
+/// stay, and so does a reference inside its own value, and one to a variable for which `keeps` answers true
+/// (it is given the name in upper case). True when anything was replaced.
+bool ExpandPercentVariables(std::wstring& text,
+                            const std::function<bool(const std::wstring& name)>& keeps = nullptr);

@@ -1,6 +1,7 @@
 #include "Dhcp.h"
 
 #include "foundation/CheckLog.h"
+#include "foundation/config/PasswordVariables.h"
 #include "foundation/config/TransportConfig.h"
 #include "foundation/system/SystemEnvironment.h"
 #include "foundation/text/Text.h"

@@ -1,15 +1,14 @@
 #include "servers/dhcp/DhcpOptionReader.h"
 
 #include "foundation/Tracer.h"
+#include "foundation/config/PasswordVariables.h"
 #include "foundation/system/Network.h"
 #include "foundation/system/RegistryKey.h"
 #include "foundation/text/Text.h"
-#include "servers/ServerOption.h"
 #include "servers/dhcp/DhcpRecord.h"
 
 #include <dhcpcsdk.h>
 
-#include <algorithm>
 #include <array>
 
 namespace
@@ -140,11 +139,4 @@ ReceivedOptions RequestDhcpOptions(const DHCPOptionsConfig& requested)
             break;
     }
     return received;
-}
-
-bool IsPasswordOption(const DHCPOptionsConfig& requested, int32_t id)
-{
-    return std::ranges::any_of(requested, [id](const auto& option) {
-        return option.second == id && EqualsIgnoreCase(option.first, ServerOption::Password);
-    });
 }

@@ -11,6 +11,3 @@ using ReceivedOptions = std::map<int32_t, std::wstring>;
 /// Asks the DHCP client service, one adapter after the other, until an adapter has any of the options. It
 /// blocks for as long as the service takes. A value that is too long is traced and left out.
 ReceivedOptions RequestDhcpOptions(const DHCPOptionsConfig& requested);
-
-/// Whether this id carries the depot password, under whatever other names it is requested as well.
-bool IsPasswordOption(const DHCPOptionsConfig& requested, int32_t id);
