@@ -63,3 +63,18 @@ bool InternetRequest::write(std::string_view block) const
     return InternetWriteFile(get(), block.data(), static_cast<DWORD>(block.size()), &count) &&
            count == block.size();
 }
+
+void InternetRequest::abandon() const
+{
+    const HINTERNET handle = get();
+    if (!handle)
+        return;
+
+    // Closing the handle alone would leave the half-written connection to the next request, and ending the
+    // request waits for an answer that does not come. A request that gets no answer loses its connection.
+    const DWORD error = GetLastError();
+    DWORD shortest = 1;
+    InternetSetOptionW(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &shortest, sizeof shortest);
+    HttpEndRequestW(handle, nullptr, 0, 0);
+    SetLastError(error);
+}

@@ -53,6 +53,10 @@ public:
     std::optional<size_t> read(std::span<char> block) const;
     /// One write. False unless the whole block was taken.
     bool write(std::string_view block) const;
+    /// Ends an HTTP request that was not wholly written, at once and without its answer, so that its
+    /// connection is closed instead of being kept for the next request. Leaves the thread's last error as it
+    /// was.
+    void abandon() const;
 
 private:
     std::atomic<HINTERNET>& handle_;

@@ -72,7 +72,7 @@ bool ComJobWSHttp::sendRequestData(const InternetRequest& http, WsCommandCode co
     buffers.dwStructSize = sizeof buffers;
     buffers.dwBufferTotal = WsMessageHeader::Size + header.length;
 
-    bool sent = false;
+    bool sent = true;
     for (int resends = 0;; ++resends)
     {
         if (!HttpSendRequestExW(http.get(), &buffers, nullptr, HSR_INITIATE, 0))
@@ -83,8 +83,12 @@ bool ComJobWSHttp::sendRequestData(const InternetRequest& http, WsCommandCode co
             return fail(L"HttpSendRequestEx failed, error ", error);
         }
 
-        // A server that wants a login may break the writes off, so the request is ended in any case.
-        sent = writeMessage(http, header, body);
+        // The depot waits for the rest that was announced, and answers nothing before.
+        if (!writeMessage(http, header, body))
+        {
+            http.abandon();
+            return false;
+        }
         if (HttpEndRequestW(http.get(), nullptr, 0, 0))
             break;
 

@@ -4,6 +4,8 @@
 #include "support/Nginx.h"
 #include "support/WebServiceDepot.h"
 
+#include <wininet.h>
+
 namespace
 {
 using namespace std::string_literals;
@@ -228,6 +230,48 @@ TEST_F(WsAgent, ABadListChangesNothing)
         EXPECT_EQ(getPackage(L"app").state, DOR_JOB_FAILED);
         EXPECT_EQ((local / L"packages").tree(), (Tree{{L"app/kept", "kept"}}));
     }
+}
+
+TEST_F(WsAgent, WaitsForNoAnswerToARequestThatCouldNotBeWritten)
+{
+    local.write(L"logs/agent.log", "log");
+    // The depot keeps the connection open and waits for the whole announced request, so a call that waits
+    // for its answer comes back only once the watchdog stops the depot.
+    const auto inTime = [&](const std::function<void()>& call) {
+        const Event returned;
+        std::atomic<bool> late = false;
+        {
+            const std::jthread watchdog([&] {
+                if (returned.wait(10'000))
+                    return;
+                late = true;
+                server.stop();
+            });
+            call();
+            returned.set();
+        }
+        return !late;
+    };
+    const auto unwritable = [] { return FAIL_IMPORT(InternetWriteFile, FALSE, ERROR_INTERNET_TIMEOUT); };
+
+    {
+        const auto failing = unwritable();
+        ASSERT_TRUE(inTime([&] { start(); }));
+        EXPECT_TRUE(trace.has(L"ERROR Job WebService InternetWriteFile failed "));
+        dll.DeinitDorComDll();
+    }
+    start();
+    {
+        const auto failing = unwritable();
+        int32_t putLog = 1;
+        int32_t dds = 1;
+        ASSERT_TRUE(inTime([&] { putLog = dll.PutLog_syn(L"agent.log"); }));
+        ASSERT_TRUE(inTime([&] { dds = getDds(); }));
+        EXPECT_EQ(std::pair(putLog, dds), std::pair(0, 0));
+        EXPECT_EQ(trace.count(L"HttpEndRequest failed"), 0u);
+    }
+    EXPECT_EQ(dll.PutLog_syn(L"agent.log"), 1);
+    EXPECT_EQ(depot.read(L"logs/agent.log"), "log");
 }
 
 TEST_F(WsAgent, LetsTheServiceJudgeAnAdditionalFileByTimeAndDigest)
