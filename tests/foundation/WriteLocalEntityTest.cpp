@@ -52,6 +52,40 @@ TEST_F(Writer, DecidesFromTheTemporaryFileWhereToGoOn)
     }
 }
 
+TEST_F(Writer, GoesBackToTheStartWhenItCannotReachTheResumeOffset)
+{
+    const std::string content = Bytes(200'000);
+    for (const bool startReached : {true, false})
+    {
+        SCOPED_TRACE(startReached);
+        scratch.write(L"a.bin", "old", SomeTime - 5);
+        scratch.write(tempName, Bytes(100'000, 3), SomeTime);
+        {
+            // A move that fails may still have moved the position.
+            const auto stray = REPLACE_IMPORT(
+                SetFilePointerEx, [&](auto real, HANDLE file, LARGE_INTEGER offset, auto... rest) {
+                    const BOOL moved = real(file, offset, rest...);
+                    if (offset.QuadPart == 0 && startReached)
+                        return moved;
+                    SetLastError(ERROR_NEGATIVE_SEEK);
+                    return FALSE;
+                });
+            WriteLocalEntity writer(target, SomeTime, content.size());
+            if (startReached)
+            {
+                EXPECT_EQ(writer.GetByteCount(), 0u);
+                EXPECT_TRUE(writer.Write(content) && writer.Commit());
+            }
+            else
+            {
+                EXPECT_EQ(writer.GetState(), State::Error);
+                EXPECT_FALSE(writer.Commit());
+            }
+        }
+        EXPECT_TRUE(scratch.read(L"a.bin") == (startReached ? content : "old"));
+    }
+}
+
 TEST_F(Writer, TakesATargetWithTheSourceTimeAsCompleteUnlessTheCallerKnowsBetter)
 {
     scratch.write({{L"a.bin", "old"}, {tempName, "n"}});

@@ -157,8 +157,16 @@ WriteLocalEntity::State WriteLocalEntity::openTempFile(State state)
         return State::Error;
     }
 
+    // A move that fails may still have moved the position, and a file written on from there is corrupt.
     if (byteCount_ > 0 && !SeekTo(file_.get(), byteCount_))
+    {
         byteCount_ = 0;
+        if (!SeekTo(file_.get(), 0))
+        {
+            Log.error(L"Error opening file ", tempFile_, L" ", LastErrorText());
+            return State::Error;
+        }
+    }
 
     if (!stampTempFile())
     {
