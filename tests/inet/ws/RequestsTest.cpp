@@ -219,7 +219,7 @@ TEST_F(WsRequests, AnUploadIsWholeOrRefused)
     }
 }
 
-TEST_F(WsRequests, OnlyAWholeRecordChangesARemoteFile)
+TEST_F(WsRequests, OnlyAWholeRecordOpensARemoteFile)
 {
     const std::string numbers = Wire<int64_t>(11) + Wire<int64_t>(22) + Wire<int64_t>(33) + Wire(Later);
     TokenFile token(L"a.txt", 60);
@@ -227,9 +227,12 @@ TEST_F(WsRequests, OnlyAWholeRecordChangesARemoteFile)
     EXPECT_THAT(open.PrepareData().value(),
                 testing::EndsWith(">\0Tokens\\a.txt\0"s + Wire(-1) + Wire(2) + Wire(3) + Wire(4)));
 
-    for (const std::string& cut : {""s, numbers.substr(0, 7), numbers, numbers + "name"})
+    for (const std::string& cut : {""s, numbers.substr(0, 7)})
         EXPECT_FALSE(open.SaveResponse(cut));
     EXPECT_EQ(token.serverHandle, 0);
+    for (const std::string& cut : {numbers.substr(0, 20), numbers, numbers + "name"})
+        EXPECT_FALSE(open.SaveResponse(cut));
+    EXPECT_EQ(std::tuple(token.serverHandle, token.sharedFileHandle, token.size), std::tuple(11, 22, 33));
     EXPECT_EQ(token.state, Protocol::Undefined);
 
     EXPECT_TRUE(open.SaveResponse(numbers + "name\0"s));

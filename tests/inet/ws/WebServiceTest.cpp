@@ -136,6 +136,22 @@ TEST_P(WsScheme, OpensWritesReadsAndClosesARemoteFile)
     EXPECT_EQ(server.requests(WebService::Close).size(), 1u);
 }
 
+TEST_F(WsAgent, KeepsTheHandlesOfARemoteFileAnswerThatBreaksOffAfterThem)
+{
+    start();
+    const int32_t handle = openRemoteFile();
+    server.tamper([](const Request& request, Reply& reply) {
+        if (request.command == WebService::Write)
+            reply = {{.body = Wire<int64_t>(99) + Wire<int64_t>(-99) + Wire<int64_t>(5) + Wire(SomeTime)}};
+    });
+    EXPECT_EQ(dll.WriteRemoteFile_syn(handle, L"taken"), 0);
+
+    server.tamper(nullptr);
+    dll.ReadRemoteFile_syn(handle, text, MAX_PATH);
+    EXPECT_THAT(server.requests(WebService::Read).at(0).body,
+                testing::EndsWith("shared\0"s + Wire<int64_t>(-99) + Wire<int64_t>(99)));
+}
+
 TEST_P(WsScheme, MeasuresTheLineBeforeAPackage)
 {
     depot.write(L"additional/BandwidthCheck.Low", Bytes(20'000));

@@ -10,13 +10,22 @@ std::optional<std::string> WSTokenJob::packRecord() const
 
 bool WSTokenJob::takeRecord(std::string_view& answer)
 {
-    // A record is four numbers and a text.
+    // The service may already use what an answer that breaks off carries, so that is kept.
+    StreamReader reader(answer);
+    try
+    {
+        token.Unpack(reader);
+    }
+    catch (const StreamReaderException&)
+    {
+        return malformed();
+    }
+
+    // A record is four numbers and a text with its NUL.
     const size_t end = answer.find('\0', 4 * sizeof(int64_t));
     if (end == std::string_view::npos)
         return malformed();
 
-    StreamReader reader(answer);
-    token.Unpack(reader);
     answer.remove_prefix(end + 1);
     return true;
 }

@@ -13,7 +13,8 @@ protected:
 
     /// The body by which the service finds the open file.
     std::optional<std::string> packRecord() const;
-    /// Takes the record off the front of an answer. One that is cut short changes nothing.
+    /// Takes the record off the front of an answer. One that is cut short keeps the fields before the cut,
+    /// and answers false.
     bool takeRecord(std::string_view& answer);
 
     TokenFile& token;
