@@ -112,8 +112,9 @@ bool ComJobWSHttp::downloadFileList()
     if (!reserveDiskSpace(list))
         return false;
 
+    // The list is whole, so what it lacks is gone from the depot, also when a cancel stopped the walk.
     const bool complete = downloadEntries(list);
-    deleteLocalFilesNotOnServer(list);
+    deleteLocalFilesNotOnServer(list, OnCancel::Finish);
     return complete;
 }
 

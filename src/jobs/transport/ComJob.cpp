@@ -21,7 +21,8 @@ enum class Links
     ListOnly,
 };
 
-bool ScanTree(const std::wstring& root, Links links, const JobControl& control, FileList& list)
+/// Without `control`, no cancel ends the walk.
+bool ScanTree(const std::wstring& root, Links links, const JobControl* control, FileList& list)
 {
     const auto prefixOf = [&](const std::wstring& folder) {
         return TrimLeft(folder.substr(root.size()), L"\\");
@@ -38,7 +39,7 @@ bool ScanTree(const std::wstring& root, Links links, const JobControl& control, 
         holdsFile.push_back(false);
         for (; found; found = search.FindNext())
         {
-            if (!control.waitWhileSuspended())
+            if (control && !control->waitWhileSuspended())
                 return false;
             if (search.IsDots())
                 continue;
@@ -112,7 +113,7 @@ TransferThrottle ComJob::makeThrottle() const
 bool ComJob::scanLocalDir(const std::wstring& folder, FileList& list) const
 {
     // A depot may be put together from links, as a distributed file system is.
-    return ScanTree(folder, Links::Follow, control, list);
+    return ScanTree(folder, Links::Follow, &control, list);
 }
 
 bool ComJob::reserveDiskSpace(const FileList& list)
@@ -135,7 +136,7 @@ bool ComJob::reserveDiskSpace(const FileList& list)
     return Log.fail(lastError, description.getPackageName());
 }
 
-void ComJob::deleteLocalFilesNotOnServer(FileList& serverList) const
+void ComJob::deleteLocalFilesNotOnServer(FileList& serverList, OnCancel onCancel) const
 {
     serverList.Sort();
     if (serverList.FindEscapingEntry())
@@ -148,7 +149,7 @@ void ComJob::deleteLocalFilesNotOnServer(FileList& serverList) const
     for (int pass = 0; pass < 2; ++pass)
     {
         FileList local;
-        if (ScanTree(root, Links::ListOnly, control, local) &&
+        if (ScanTree(root, Links::ListOnly, onCancel == OnCancel::Stop ? &control : nullptr, local) &&
             !DeleteLocalEntriesNotOnServer(depot, root, std::move(local)))
             return;
     }

@@ -71,9 +71,16 @@ protected:
     /// of the job's folder, and reserves the bytes that are missing there until the attempt ends.
     bool reserveDiskSpace(const FileList& list);
 
+    enum class OnCancel
+    {
+        Stop,
+        Finish,
+    };
+
     /// Sorts the list, and deletes what the job's local folder holds beyond it. It follows no link, and
-    /// deletes nothing for a list that reserveDiskSpace() would refuse or a job that is cancelled.
-    void deleteLocalFilesNotOnServer(FileList& serverList) const;
+    /// deletes nothing for a list that reserveDiskSpace() would refuse. A cancel ends it early, unless
+    /// `onCancel` says to finish.
+    void deleteLocalFilesNotOnServer(FileList& serverList, OnCancel onCancel = OnCancel::Stop) const;
 
     /// Creates the folder of a list entry below the job's local folder.
     bool createListedDirectory(const FileListEntry& entry);

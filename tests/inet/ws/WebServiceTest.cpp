@@ -234,6 +234,26 @@ TEST_F(WsAgent, StopsAtAFailedDownloadAndStillCleansUp)
     EXPECT_TRUE(trace.has(L"ERROR Job WebService Download app\\b to " + here.path(L"b") + L" failed"));
 }
 
+TEST_F(WsAgent, CleansUpAfterAWalkThatWasCancelled)
+{
+    there.write({{L"a", "1"}, {L"b", "2"}});
+    here.write({{L"stale", ""}, {L"old/stale", ""}});
+    start();
+    const Gate firstInPlace;
+    const auto held = REPLACE_IMPORT(MoveFileExW, [&](auto real, auto... arguments) {
+        firstInPlace.pass();
+        return real(arguments...);
+    });
+    const GUID job = startPackage(L"app");
+    ASSERT_TRUE(firstInPlace.waitUntilReached());
+    EXPECT_EQ(dll.CancelJob(&job), 1);
+    firstInPlace.open();
+
+    EXPECT_EQ(finish(job).state, DOR_JOB_CANCELLED);
+    EXPECT_EQ(here.tree(), (Tree{{L"a", "1"}}));
+    EXPECT_TRUE(trace.has(L"Delete local directory " + here.path(L"old")));
+}
+
 TEST_F(WsAgent, ABadListChangesNothing)
 {
     there.write(L"a", "1");
