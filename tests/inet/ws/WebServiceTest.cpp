@@ -278,7 +278,7 @@ TEST_F(WsAgent, WaitsForNoAnswerToARequestThatCouldNotBeWritten)
         std::atomic<bool> late = false;
         {
             const std::jthread watchdog([&] {
-                if (returned.wait(10'000))
+                if (returned.wait(Patience))
                     return;
                 late = true;
                 server.stop();
@@ -288,24 +288,38 @@ TEST_F(WsAgent, WaitsForNoAnswerToARequestThatCouldNotBeWritten)
         }
         return !late;
     };
-    const auto unwritable = [] { return FAIL_IMPORT(InternetWriteFile, FALSE, ERROR_INTERNET_TIMEOUT); };
+    // A request goes out as its 12-byte frame header and then its body.
+    const auto failWritesLongerThan = [](DWORD longest) {
+        return REPLACE_IMPORT(InternetWriteFile, [=](auto real, HINTERNET request, const void* data,
+                                                     DWORD size, DWORD* written) {
+            if (size <= longest)
+                return real(request, data, size, written);
+            SetLastError(ERROR_INTERNET_TIMEOUT);
+            return FALSE;
+        });
+    };
 
     {
-        const auto failing = unwritable();
+        const auto failing = failWritesLongerThan(0);
         ASSERT_TRUE(inTime([&] { start(); }));
         EXPECT_TRUE(trace.has(L"ERROR Job WebService InternetWriteFile failed "));
         dll.DeinitDorComDll();
     }
     start();
+    int32_t putLog = 1;
+    int32_t dds = 1;
     {
-        const auto failing = unwritable();
-        int32_t putLog = 1;
-        int32_t dds = 1;
+        const auto failing = failWritesLongerThan(12);
         ASSERT_TRUE(inTime([&] { putLog = dll.PutLog_syn(L"agent.log"); }));
-        ASSERT_TRUE(inTime([&] { dds = getDds(); }));
-        EXPECT_EQ(std::pair(putLog, dds), std::pair(0, 0));
-        EXPECT_EQ(trace.count(L"HttpEndRequest failed"), 0u);
     }
+    {
+        const auto failing = failWritesLongerThan(0);
+        ASSERT_TRUE(inTime([&] { dds = getDds(); }));
+    }
+    EXPECT_EQ(std::pair(putLog, dds), std::pair(0, 0));
+    EXPECT_EQ(trace.count(L"HttpEndRequest failed"), 0u);
+
+    // No half-written connection is left for the next request.
     EXPECT_EQ(dll.PutLog_syn(L"agent.log"), 1);
     EXPECT_EQ(depot.read(L"logs/agent.log"), "log");
 }
