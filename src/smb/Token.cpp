@@ -117,9 +117,15 @@ Token::Attempt Token::ReserveTokenFile() const
         return Attempt::Failed;
     }
 
-    const std::wstring source = JoinPath(folder_, search.GetFileName());
+    // A file that another process holds open must not keep this agent from the other tokens.
+    std::wstring source;
+    DWORD error = ERROR_SUCCESS;
+    do
+    {
+        source = JoinPath(folder_, search.GetFileName());
+        error = MoveToken(source);
+    } while (error == ERROR_SHARING_VIOLATION && search.FindNext());
     search.Close();
-    const DWORD error = MoveToken(source);
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_SHARING_VIOLATION)
         return Attempt::Lost;
     if (error != ERROR_SUCCESS)

@@ -27,7 +27,7 @@ private:
     enum class Attempt
     {
         Taken,
-        Lost, ///< Another agent was at the same file.
+        Lost, ///< Another agent was at the same file, or every file was held open.
         Failed,
     };
 

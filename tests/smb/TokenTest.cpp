@@ -1,5 +1,6 @@
 #include "smb/Token.h"
 
+#include "foundation/files/FileFind.h"
 #include "foundation/system/Machine.h"
 #include "foundation/time/UnixTime.h"
 #include "support/UnitTest.h"
@@ -86,6 +87,21 @@ TEST_F(TokenTest, TriesTheNextFileWhenAnotherAgentIsFaster)
     EXPECT_TRUE(reserve(pool));
     EXPECT_EQ(trace.count(L"Token has not been reserved yet. Doing it."), 2u);
     EXPECT_EQ(pool.tree(), (Tree{{L"CORP.OTHER.tok", ""}, {L"Token001.tok", ""}}));
+}
+
+TEST_F(TokenTest, PassesOverAFileThatAnotherProcessHoldsOpen)
+{
+    pool.write({{L"Token001.tok", ""}, {L"Token002.tok", ""}});
+    FileFind search;
+    ASSERT_TRUE(search.FindFirst(L"\\\\localhost\\" + pool.sharePath(L"Token*.tok")));
+    const std::wstring listedFirst = search.GetFileName();
+    search.Close();
+    const UniqueHandle inUse = pool.lock(listedFirst);
+
+    const auto token = reserve(pool);
+    EXPECT_TRUE(token);
+    EXPECT_EQ(trace.count(L"Token has not been reserved yet. Doing it."), 1u);
+    EXPECT_EQ(pool.tree(), (Tree{{listedFirst, ""}, {mine, ""}}));
 }
 
 TEST_F(TokenTest, GivesUpOnAFileThatCannotBeTakenAndCountsNoHolder)
