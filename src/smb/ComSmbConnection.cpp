@@ -31,6 +31,14 @@ bool IsUnconnected(const std::wstring& drive)
     auto length = static_cast<DWORD>(remote.size());
     return WNetGetConnectionW(drive.c_str(), remote.data(), &length) == ERROR_NOT_CONNECTED;
 }
+
+/// Any other error, a wrong password above all, would come again at every letter, and each failed logon
+/// counts towards locking the account out.
+bool BelongsToTheLetter(DWORD error)
+{
+    return error == ERROR_ALREADY_ASSIGNED || error == ERROR_DEVICE_ALREADY_REMEMBERED ||
+           error == ERROR_DEVICE_IN_USE;
+}
 } // namespace
 
 ComSmbConnection& ComSmbConnection::getInstance()
@@ -77,7 +85,9 @@ std::optional<std::wstring> ComSmbConnection::connect(const std::wstring& remote
         if (const DWORD error = AddConnection(remote, drive, user, password); error != NO_ERROR)
         {
             Log.error(L"Error connecting to ", remote, L" with user ", user, L". ", GetErrorText(error));
-            continue;
+            if (BelongsToTheLetter(error))
+                continue;
+            return std::nullopt;
         }
 
         Log.info(L"Connection to ", remote, L" as ", drive, L" with user ", user, L" created. ");

@@ -14,8 +14,8 @@ public:
 
     /// Maps the package share of the current depot server. None also while a drive is remembered.
     std::optional<std::wstring> mapDrive();
-    /// Maps a share to the highest letter that takes it. A drive that was mapped before stays, but is
-    /// forgotten.
+    /// Maps a share to the highest letter that takes it; an error that is not the letter's ends the search.
+    /// A drive that was mapped before stays, but is forgotten.
     std::optional<std::wstring> connect(const std::wstring& remote, const std::wstring& user,
                                         const std::wstring& password);
     /// Removes the remembered drive. It is forgotten even when that fails.

@@ -59,7 +59,42 @@ TEST_F(DrivesTest, ForgetsADriveThatWasRemovedMeanwhile)
     EXPECT_EQ(dll.MapDrive(drive), 1);
 }
 
-TEST_F(DrivesTest, TriesEveryLetterWithTheProcesssOwnAccountWhenGivenNone)
+TEST_F(DrivesTest, TriesAnotherLetterOnlyWhenTheLetterWasTheReason)
+{
+    start();
+    std::wstring letters;
+    const auto attempts =
+        REPLACE_IMPORT(WNetAddConnection2W, [&](auto real, NETRESOURCEW* share, auto... rest) {
+            letters += share->lpLocalName[0];
+            return real(share, rest...);
+        });
+
+    for (const DWORD error : {ERROR_ALREADY_ASSIGNED, ERROR_DEVICE_ALREADY_REMEMBERED})
+    {
+        letters.clear();
+        network.refuse(L"Z:", error);
+        EXPECT_STREQ(dll.OpenSmbConnection(Tools, DepotUser, DepotPassword), L"Y:");
+        EXPECT_EQ(letters, L"ZY");
+        EXPECT_TRUE(dll.UnmapDrive());
+    }
+
+    // Every further attempt with a wrong password would count towards locking the account out.
+    network.refuse(L"Z:", 0);
+    const auto refusedWith = [&](const wchar_t* password, DWORD error) {
+        trace.clear();
+        letters.clear();
+        network.refuse(L"office", error);
+        EXPECT_EQ(dll.OpenSmbConnection(Tools, DepotUser, password), nullptr);
+        EXPECT_EQ(letters, L"Z");
+        EXPECT_EQ(trace.count(L"ERROR ComSmbConnection Error connecting to "), 1u);
+    };
+    refusedWith(L"wrong", 0);
+    refusedWith(DepotPassword, ERROR_LOGON_FAILURE);
+    refusedWith(DepotPassword, ERROR_BAD_NETPATH);
+    EXPECT_THAT(network.drives(), IsEmpty());
+}
+
+TEST_F(DrivesTest, TriesTheProcesssOwnAccountWhenGivenNone)
 {
     EXPECT_EQ(dll.OpenSmbConnection(Tools, DepotUser, DepotPassword), nullptr);
     start();
@@ -72,7 +107,7 @@ TEST_F(DrivesTest, TriesEveryLetterWithTheProcesssOwnAccountWhenGivenNone)
         });
 
     EXPECT_EQ(dll.OpenSmbConnection(Tools, L"", nullptr), nullptr);
-    EXPECT_EQ(letters, L"ZYXWVUTSRQPONMLKJIHGFEDC");
+    EXPECT_EQ(letters, L"Z");
     EXPECT_THAT(network.drives(), IsEmpty());
 }
 } // namespace
