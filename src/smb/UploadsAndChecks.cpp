@@ -188,8 +188,16 @@ bool ComJobSmb::readForBandwidth(const FileListEntry& entry)
     const TransferRateMeter meter;
     const BlockCopyResult result = CopyBlocks(
         control, {.blockSize = blockSize, .length = entry.size},
-        [&](std::span<char> block) {
-            return ReadBlock(file.get(), std::span(aligned->bytes).first(block.size()));
+        [&](std::span<char> block) -> std::optional<size_t> {
+            // Windows reads without its cache only whole sectors, so the last read and that of a file
+            // smaller than a block ask for a whole block too.
+            const std::optional<size_t> count =
+                ReadBlock(file.get(), std::span(aligned->bytes).first(blockSize));
+            // The loop's block is smaller than this only for a small file, which has grown since it was
+            // listed.
+            if (count && *count > block.size())
+                return std::nullopt;
+            return count;
         },
         [](std::string_view) { return true; });
     if (!result.isComplete())

@@ -196,36 +196,62 @@ TEST_F(ComJobSmbTest, CopiesThroughOneBlockAndOpensEachFileOnce)
     EXPECT_EQ(monitor.bytesDone, 100'000u);
 }
 
-TEST_F(ComJobSmbTest, MeasuresUnbufferedInBlocksThatFitTheAssumedSpeed)
+TEST_F(ComJobSmbTest, MeasuresUnbufferedInWholeBlocksThatFitTheAssumedSpeed)
 {
-    depot.write(L"additional/probe", Bytes(65'536));
     DWORD flags = 0;
     const auto opens = REPLACE_IMPORT(CreateFileW, [&](auto real, auto... arguments) {
         flags = std::get<5>(std::tuple(arguments...));
         return real(arguments...);
     });
+    // Wine reads anything. Windows refuses an unbuffered read that is not whole sectors into memory that
+    // begins at one.
     std::vector<DWORD> sizes;
     const auto reads =
         REPLACE_IMPORT(ReadFile, [&](auto real, HANDLE file, void* into, DWORD size, auto... rest) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(into) % 4096, 0u);
             sizes.push_back(size);
+            if (size % 512 != 0)
+            {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return FALSE;
+            }
             return real(file, into, size, rest...);
         });
 
-    for (const auto& [speed, size] : {std::pair(L"0", 4096u), std::pair(L"1", 32'768u)})
+    struct Case
     {
+        size_t fileSize;
+        const wchar_t* assumedSpeed;
+        std::vector<DWORD> sizesAsked;
+    };
+    for (const auto& [fileSize, speed, sizesAsked] :
+         {Case{65'536, L"0", std::vector<DWORD>(16, 4096)}, Case{65'536, L"1", {32'768, 32'768}},
+          Case{1000, L"0", {4096}}, Case{5000, L"0", {4096, 4096}}, Case{5000, L"1", {32'768}}})
+    {
+        depot.write(L"additional/probe", Bytes(fileSize));
         sizes.clear();
         EXPECT_TRUE(run(describe(JobType::BandwidthMeasurement, L"probe", {{JobKey::AssumedSpeed, speed}})));
-        EXPECT_EQ(sizes, std::vector<DWORD>(65'536 / size, size));
+        EXPECT_EQ(sizes, sizesAsked);
         EXPECT_GT(rate, 0);
     }
     EXPECT_EQ(flags, FILE_FLAG_WRITE_THROUGH | FILE_FLAG_NO_BUFFERING);
     EXPECT_FALSE(local.exists());
 
-    const auto shrunk = readsBringNothing();
-    EXPECT_FALSE(run(describe(JobType::BandwidthMeasurement, L"probe")));
-    EXPECT_TRUE(trace.has(L"Number of read bytes 0 unequal to bytes to read: 65536. No measurement!"));
-    EXPECT_EQ(rate, 0);
+    const auto changed = [&](ImportReplacement, size_t fileSize) {
+        depot.write(L"additional/probe", Bytes(fileSize));
+        EXPECT_FALSE(run(describe(JobType::BandwidthMeasurement, L"probe")));
+        EXPECT_EQ(rate, 0);
+    };
+    changed(readsBringNothing(), 5000);
+    EXPECT_TRUE(trace.has(L"Number of read bytes 0 unequal to bytes to read: 5000. No measurement!"));
+    // A file that has grown since it was listed.
+    changed(REPLACE_IMPORT(ReadFile,
+                           [](auto, HANDLE, void*, DWORD size, DWORD* count, auto) {
+                               *count = size;
+                               return TRUE;
+                           }),
+            1000);
+    EXPECT_TRUE(trace.has(L"Number of read bytes 0 unequal to bytes to read: 1000. No measurement!"));
 }
 
 TEST_F(ComJobSmbTest, AServerCheckTakesATokenOnlyWhenAskedAndGivesItBack)
