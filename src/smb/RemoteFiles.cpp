@@ -5,14 +5,11 @@
 
 namespace
 {
-/// Unlike its destructor, this tells whether the file was closed. When not, the handle stays.
+/// Unlike its destructor, this tells whether the file was closed. The owner lets go of the handle in any
+/// case: once CloseHandle has been called, the value may already name another object of the process.
 bool Close(UniqueHandle& file)
 {
-    if (!CloseHandle(file.get()))
-        return false;
-
-    file.release();
-    return true;
+    return CloseHandle(file.release());
 }
 
 /// One read of the whole file. None, with the thread's last error set, when it brings nothing of a file that

@@ -290,6 +290,16 @@ protected:
         return run(std::move(description));
     }
 
+    /// As the system may answer when it has closed the handle all the same.
+    static auto closesButFails()
+    {
+        return REPLACE_IMPORT(CloseHandle, [](auto real, HANDLE handle) {
+            real(handle);
+            SetLastError(ERROR_NETNAME_DELETED);
+            return FALSE;
+        });
+    }
+
     const Folder tokens = depot / L"Ostrale$/Tokens";
     const std::shared_ptr<TokenFile> file = std::make_shared<TokenFile>(L"lock.txt", 600);
 };
@@ -307,12 +317,37 @@ TEST_F(SmbRemoteFileTest, AFailedCallFailsTheJobWithTheSystemsError)
     expectError(JobType::ReadRemoteFile, readsBringNothing(), ERROR_HANDLE_EOF);
     expectError(JobType::WriteRemoteFile, FAIL_IMPORT(SetEndOfFile, FALSE, Lost), 0);
     expectError(JobType::WriteRemoteFile, FAIL_IMPORT(WriteFile, FALSE, Lost), Lost);
-    expectError(JobType::CloseRemoteFile, FAIL_IMPORT(CloseHandle, FALSE, Lost), Lost);
-    EXPECT_TRUE(runOnFile(JobType::CloseRemoteFile));
-    EXPECT_FALSE(file->fileHandle);
+    expectError(JobType::CloseRemoteFile, closesButFails(), Lost);
 
     expectError(JobType::OpenRemoteFile, FAIL_IMPORT(GetFileSizeEx, FALSE, Lost), 0);
     EXPECT_NO_THROW(tokens.lock(L"lock.txt", 0));
+}
+
+TEST_F(SmbRemoteFileTest, ClosesAHandleOnceAlsoWhenTheCloseFails)
+{
+    HANDLE opened = file->fileHandle.get();
+    const auto opens = REPLACE_IMPORT(CreateFileW, [&](auto real, const wchar_t* path, auto... rest) {
+        const HANDLE handle = real(path, rest...);
+        if (std::wstring_view(path).ends_with(L"lock.txt"))
+            opened = handle;
+        return handle;
+    });
+    // A second close could end another object that has been given the same value since.
+    const auto failing = closesButFails();
+    std::vector<HANDLE> closed;
+    const auto closes = REPLACE_IMPORT(CloseHandle, [&](auto real, HANDLE handle) {
+        closed.push_back(handle);
+        return real(handle);
+    });
+
+    EXPECT_FALSE(runOnFile(JobType::CloseRemoteFile));
+    EXPECT_FALSE(file->fileHandle);
+
+    closed.clear();
+    const auto noSize = FAIL_IMPORT(GetFileSizeEx, FALSE, ERROR_NETNAME_DELETED);
+    EXPECT_FALSE(runOnFile(JobType::OpenRemoteFile));
+    EXPECT_TRUE(trace.has(L"ERROR Job Smb Error closing "));
+    EXPECT_EQ(std::ranges::count(closed, opened), 1);
 }
 
 TEST_F(SmbRemoteFileTest, LeavesAFileOfTheWebServiceToThatTransport)
