@@ -68,12 +68,6 @@ ComSMBSessionManager& ComSMBSessionManager::getInstance()
     return instance;
 }
 
-ComSMBSessionManager::~ComSMBSessionManager()
-{
-    // Without the lock: when the process ends, a thread that the system has killed may still own it.
-    Log.guard([this] { dropConnections(); });
-}
-
 bool ComSMBSessionManager::connect(const std::wstring& unc, const std::wstring& user,
                                    const std::wstring& password, int32_t cacheTime, DWORD& error)
 {
@@ -133,7 +127,14 @@ void ComSMBSessionManager::setKeepSessionsOpen(bool keep)
 void ComSMBSessionManager::closeAllConnections()
 {
     const ScopedCriticalSection lock(lock_);
-    dropConnections();
+    for (const auto& [unc, connection] : connections_)
+    {
+        if (keepOpen_)
+            Log.info(L"Keep sessions open parameter is set, keep open sessions alive");
+        else
+            disconnectDevice(unc, Force::No);
+    }
+    connections_.clear();
 }
 
 void ComSMBSessionManager::stopScheduleThread()
@@ -195,16 +196,4 @@ void ComSMBSessionManager::forceExpiredConnections()
         disconnectDevice(unc, Force::Yes);
         return true;
     });
-}
-
-void ComSMBSessionManager::dropConnections()
-{
-    for (const auto& [unc, connection] : connections_)
-    {
-        if (keepOpen_)
-            Log.info(L"Keep sessions open parameter is set, keep open sessions alive");
-        else
-            disconnectDevice(unc, Force::No);
-    }
-    connections_.clear();
 }

@@ -42,14 +42,15 @@ private:
     };
 
     ComSMBSessionManager() = default;
-    ~ComSMBSessionManager();
+    /// Runs at unload, under the loader lock, so it makes no network call: DeinitDorComDll has closed the
+    /// connections, and those of a host that ends without it are left to the system.
+    ~ComSMBSessionManager() = default;
 
     void startScheduleThread();
     void checkExpiredConnections();
     /// True when any connection is in use.
     bool closeExpiredConnections();
     void forceExpiredConnections();
-    void dropConnections();
 
     CriticalSection lock_;
     std::map<std::wstring, Connection> connections_;

@@ -282,4 +282,19 @@ TEST_F(ShareTest, TheShutdownClosesTheSessionsUnlessTheHostKeepsThem)
     }
     EXPECT_EQ(trace.count(L"Starting ConnScheduleThread"), 3u);
 }
+TEST_F(ShareTest, AHostThatExitsWithoutAShutdownMakesNoNetworkCallAtTheExit)
+{
+    // The library's objects are then destroyed under the loader lock, where a call to a server that does not
+    // answer would hold up the end of the process.
+    const auto exitWithASession = [&] {
+        start();
+        getDds();
+        const auto closes = REPLACE_IMPORT(WNetCancelConnection2W, [](auto...) -> DWORD {
+            TerminateProcess(GetCurrentProcess(), 3);
+            return NO_ERROR;
+        });
+        ExitProcess(network.sessions().empty() ? 4 : 0);
+    };
+    EXPECT_EXIT(exitWithASession(), testing::ExitedWithCode(0), "");
+}
 } // namespace
