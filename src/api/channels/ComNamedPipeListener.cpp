@@ -2,7 +2,6 @@
 
 #include "api/channels/OverlappedCall.h"
 #include "foundation/Tracer.h"
-#include "foundation/system/ScopeExit.h"
 #include "foundation/text/Text.h"
 
 #include <array>
@@ -89,18 +88,8 @@ bool ComNamedPipeListener::listen(PipeReceiveCallback callback)
     callback_ = callback;
 
     const ScopedCriticalSection lock(startLock_);
-    if (listening_)
-        return true;
-
-    // A listener that has failed is still to be joined.
-    thread_.stop();
-
-    listening_ = true;
-    ScopeExit notStarted([this] { listening_ = false; });
     if (!thread_.start([this](const Event& stop) { threadProc(stop); }))
         return Log.fail(L"Could not start the listener thread. ", LastErrorText());
-
-    notStarted.dismiss();
     return true;
 }
 
@@ -111,7 +100,6 @@ void ComNamedPipeListener::stopListening()
 
 void ComNamedPipeListener::threadProc(const Event& stop)
 {
-    const ScopeExit ended([this] { listening_ = false; });
     while (!stop.wait(0))
     {
         const PipeInstance pipe = CreateAndConnect(stop);

@@ -26,7 +26,6 @@ private:
     void readMessages(HANDLE pipe, const Event& stop) const;
 
     std::atomic<PipeReceiveCallback> callback_ = nullptr;
-    std::atomic<bool> listening_ = false;
     CriticalSection startLock_;
     StoppableThread thread_;
 };

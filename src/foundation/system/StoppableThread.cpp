@@ -15,7 +15,7 @@ StoppableThread::~StoppableThread()
 
 bool StoppableThread::start(std::function<void(const Event& stop)> body)
 {
-    if (isStarted())
+    if (isRunning())
         return true;
 
     stop_.reset();

@@ -16,7 +16,8 @@ public:
     /// where no thread can end. Shutting the library down has called stop() before.
     ~StoppableThread();
 
-    /// Runs `body`, which returns once its argument is set. True also when the thread is started already.
+    /// Runs `body`, which returns once its argument is set. True also while the thread runs; one that has
+    /// ended by itself is joined and started anew.
     [[nodiscard]] bool start(std::function<void(const Event& stop)> body);
 
     /// Runs `round` after every period. An exception ends that round only.
@@ -25,9 +26,12 @@ public:
     /// Asks the thread to end and waits until it has.
     void stop();
 
+    /// Started and not stopped since, though its body may have returned.
     bool isStarted() const { return thread_.isStarted(); }
 
 private:
+    bool isRunning() const { return !thread_.waitForEnd(0); }
+
     Event stop_;
     Thread thread_;
 };
