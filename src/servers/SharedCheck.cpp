@@ -4,6 +4,8 @@
 #include "foundation/system/ScopeExit.h"
 #include "servers/CurrentServer.h"
 
+#include <optional>
+
 namespace
 {
 void TraceFurtherCall(int32_t number, const std::wstring& trigger, const auto&... parts)
@@ -16,27 +18,27 @@ void TraceFurtherCall(int32_t number, const std::wstring& trigger, const auto&..
 SharedCheck::SharedCheck(std::function<bool()> check, const std::atomic<bool>& stopFlag)
     : check_(std::move(check)), stopFlag_(stopFlag)
 {
-    mayStartEvent_.set();
 }
 
 bool SharedCheck::runOrJoin(const std::wstring& trigger)
 {
-    int32_t number = 0;
+    std::optional<Waiter> waiter;
     {
-        const ScopedCriticalSection gate(gateLock_);
-        mayStartEvent_.wait();
+        const ScopedCriticalSection lock(lock_);
+        while (!running_ && waiting_ > 0)
+            lock_.waitForWake(changed_);
+
         if (!running_)
         {
             running_ = true;
-            checkDoneEvent_.reset();
         }
         else
         {
-            number = ++waitingCalls_;
-            TraceFurtherCall(number, trigger, L"waiting for the result of a running check job");
+            waiter = Waiter{.number = ++waiting_, .generation = generation_};
+            TraceFurtherCall(waiter->number, trigger, L"waiting for the result of a running check job");
         }
     }
-    return number == 0 ? run(trigger) : waitForResult(number, trigger);
+    return waiter ? waitForResult(*waiter, trigger) : run(trigger);
 }
 
 bool SharedCheck::run(const std::wstring& trigger)
@@ -44,43 +46,52 @@ bool SharedCheck::run(const std::wstring& trigger)
     CheckLog.info(L"START Checking server availability triggered by '", trigger, L'\'');
     bool found = false;
     CheckLog.guard([&] { found = check_(); });
-    lastResult_ = found;
     const bool stopping = stopFlag_;
 
-    const ScopedCriticalSection gate(gateLock_);
-    if (const int32_t waiting = waitingCalls_; waiting > 0)
-    {
-        mayStartEvent_.reset();
-        CheckLog.info(L'\'', waiting,
+    const ScopedCriticalSection lock(lock_);
+    if (waiting_ > 0)
+        CheckLog.info(L'\'', waiting_,
                       L"' further calls waiting for the result of checking server availability");
-    }
     CheckLog.info(L"END Checking server availability triggered by '", trigger, L'\'');
-    checkDoneEvent_.set();
+    lastResult_ = found;
     running_ = false;
+    ++generation_;
+    WakeAllConditionVariable(&changed_);
     return found && !stopping;
 }
 
-bool SharedCheck::waitForResult(int32_t number, const std::wstring& trigger)
+bool SharedCheck::waitForResult(const Waiter& waiter, const std::wstring& trigger)
 {
-    const ScopeExit leave([this] {
-        if (--waitingCalls_ > 0)
-            return;
-        CheckLog.info(L"All further calls checking server availability released");
-        mayStartEvent_.set();
-    });
+    bool found = false;
+    {
+        const ScopedCriticalSection lock(lock_);
+        while (generation_ == waiter.generation)
+            lock_.waitForWake(changed_);
+        found = lastResult_;
+    }
+    const ScopeExit left([this] { leave(); });
 
-    checkDoneEvent_.wait();
     if (stopFlag_)
     {
-        TraceFurtherCall(number, trigger, L"is released. Service is stopping!");
+        TraceFurtherCall(waiter.number, trigger, L"is released. Service is stopping!");
         return false;
     }
-    if (!lastResult_)
+    if (!found)
     {
-        TraceFurtherCall(number, trigger, L"was released. No server available!");
+        TraceFurtherCall(waiter.number, trigger, L"was released. No server available!");
         return false;
     }
 
-    TraceFurtherCall(number, trigger, L"was released. Server available: ", describeServer());
+    TraceFurtherCall(waiter.number, trigger, L"was released. Server available: ", describeServer());
     return true;
+}
+
+void SharedCheck::leave()
+{
+    const ScopedCriticalSection lock(lock_);
+    if (--waiting_ > 0)
+        return;
+
+    CheckLog.info(L"All further calls checking server availability released");
+    WakeAllConditionVariable(&changed_);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "foundation/system/CriticalSection.h"
-#include "foundation/system/Event.h"
 
 #include <atomic>
 #include <functional>
@@ -18,18 +17,29 @@ public:
     bool runOrJoin(const std::wstring& trigger);
 
 private:
+    /// A caller that waits for the check that runs: its number in the trace, and the check that it joined.
+    struct Waiter
+    {
+        int32_t number;
+        uint64_t generation;
+    };
+
     bool run(const std::wstring& trigger);
-    bool waitForResult(int32_t number, const std::wstring& trigger);
+    bool waitForResult(const Waiter& waiter, const std::wstring& trigger);
+    void leave();
 
     const std::function<bool()> check_;
     const std::atomic<bool>& stopFlag_;
 
-    /// Held while a caller enters and while a check ends.
-    CriticalSection gateLock_;
+    /// Guards the members below. It is never held while the check runs.
+    CriticalSection lock_;
+    /// Woken when a check ends, and when the last of its waiters has taken the result.
+    CONDITION_VARIABLE changed_ = CONDITION_VARIABLE_INIT;
     bool running_ = false;
-    std::atomic<int32_t> waitingCalls_ = 0;
-    std::atomic<bool> lastResult_ = false;
-    Event checkDoneEvent_;
-    /// Not set until every waiter has taken the last result, so that no new check takes it from them.
-    Event mayStartEvent_;
+    /// Counts the checks that have ended.
+    uint64_t generation_ = 0;
+    bool lastResult_ = false;
+    /// The callers that have not yet taken the result of the check that they joined. Until they all have, no
+    /// new check starts, so that none changes the result under a waiter that has not yet woken.
+    int32_t waiting_ = 0;
 };

@@ -303,6 +303,38 @@ TEST_F(ServerCheck, CallersThatComeTogetherShareOneCheck)
     EXPECT_EQ(trace.count(L"All further calls checking server availability released"), 1u);
 }
 
+TEST_F(ServerCheck, ACallerThatComesWhileWaitersAreReleasedRunsACheckOfItsOwnAfterThem)
+{
+    static const Gate release;
+    const TraceCallback holdTheRelease = [](int32_t level, const wchar_t* text, uint32_t length) {
+        TraceRecorder::record(level, text, length);
+        if (wcsstr(text, L"1. Further call") && wcsstr(text, L"was released"))
+            release.pass();
+    };
+    ASSERT_EQ(dll.InitDorComDll(writeConfig().c_str(), nullptr, holdTheRelease), 1);
+    const auto held = holdConnections();
+    trace.clear();
+
+    auto first = poll(L"first");
+    ASSERT_TRUE(gate.waitUntilReached());
+    auto further = poll(L"further");
+    ASSERT_TRUE(
+        trace.waitFor(L"1. Further call checking server availability triggered by 'further' waiting"));
+    gate.open();
+    ASSERT_TRUE(release.waitUntilReached());
+    auto last = poll(L"last");
+    EXPECT_EQ(last.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    release.open();
+
+    EXPECT_EQ(first.get(), 1);
+    EXPECT_EQ(further.get(), 1);
+    EXPECT_EQ(last.get(), 1);
+    EXPECT_TRUE(trace.hasInOrder({L"END Checking server availability triggered by 'first'",
+                                  L"All further calls checking server availability released",
+                                  L"START Checking server availability triggered by 'last'"}));
+    EXPECT_EQ(trace.count(L"Further call"), 2u);
+}
+
 TEST_F(ServerCheck, CallersThatKeepComingAreAllAnsweredAndNoChecksOverlap)
 {
     network.refuse(L"127.0.0.1", ERROR_BAD_NETPATH);
