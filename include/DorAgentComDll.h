@@ -136,7 +136,7 @@ typedef struct GetFilesPermStruct
  */
 
 /** Receives every trace line: on any thread, on several at once, and under the library's locks. It must not
- *  call the library. */
+ *  call the library, since the call may need a lock that the tracing thread holds. */
 typedef void (*TraceCallback)(int32_t level, const wchar_t* text, uint32_t length);
 
 /** Called when a job starts and when it ends, also for _syn jobs and the library's own server checks.

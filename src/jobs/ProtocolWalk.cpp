@@ -40,7 +40,6 @@ void ComJobInvoker::setThrottling()
         return;
     }
 
-    // Not under the lock: the host may call the manager from its trace callback.
     Log.info(L"Setting throttling to ", percentage, L" %");
     const ScopedCriticalSection lock(lock_);
     description_.setParameter(JobKey::Throttling, percentage);

@@ -278,7 +278,7 @@ void TransportXmlParser::apply(const TiXmlElement* agentTemplate)
     });
     minBandwidth_ = draft.minBandwidth;
 
-    // Only now, so that a host may call the library from its trace callback.
+    // The limits line comes first, though the protocols are read before the limits.
     Log.info(limits);
     for (const std::wstring& type : draft.inactiveProtocols)
         Log.info(L"Protocol ", type, L" is inactive and will be ignored");
