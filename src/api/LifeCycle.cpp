@@ -54,7 +54,11 @@ int32_t InitDorComDll(const wchar_t* configPath, JobNotifyCallback notify, Trace
         ApiLog.warning(L"Transport library has already been initialized");
         return 0;
     }
-    if (!Guarded([&] { return GetTransportXmlParser(configPath).IsLoaded(); }))
+    const auto parse = [&] {
+        TransportXmlParser& parser = GetTransportXmlParser();
+        return configPath ? parser.Load(configPath) : parser.IsLoaded();
+    };
+    if (!Guarded(parse))
         return 0;
 
     // The host does not shut down what it could not initialise.
@@ -89,7 +93,7 @@ int32_t DeinitDorComDll()
 int32_t ReloadConfigData(const wchar_t* configPath)
 {
     return TraceThenCheck(L"ReloadConfigData", [&] {
-        return Require(configPath, L"configuration path") && GetTransportXmlParser(configPath).IsLoaded() &&
+        return Require(configPath, L"configuration path") && GetTransportXmlParser().Load(configPath) &&
                ApplyConfiguration();
     });
 }

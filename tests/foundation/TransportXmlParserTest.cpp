@@ -64,10 +64,7 @@ class Parser : public UnitTest
 protected:
     Parser() { SetEnvironmentVariableW(L"ROOT", L"C:\\agent"); }
 
-    bool load(const std::string& document)
-    {
-        return GetTransportXmlParser(scratch.write(name, document).c_str()).IsLoaded();
-    }
+    bool load(const std::string& document) { return parser.Load(scratch.write(name, document)); }
 
     const std::wstring name = L"\u914D\u7F6E\\transport.xml";
     TransportConfig& config = TransportConfig::Instance();
@@ -254,7 +251,7 @@ TEST_F(Parser, ABrokenOrHostileFileChangesNothing)
         ASSERT_TRUE(trace.has(L"ERROR Transport Xml Parser Could not load config file '" +
                               scratch.path(name) + L"':"));
     }
-    EXPECT_FALSE(GetTransportXmlParser(L"C:\\missing.xml").IsLoaded());
+    EXPECT_FALSE(parser.Load(L"C:\\missing.xml"));
     EXPECT_TRUE(trace.has(L"'C:\\missing.xml':Failed to open file. Exiting."));
 
     EXPECT_EQ(config.GetAgentTemplateVersion(), L"1");

@@ -205,11 +205,9 @@ void SplitConfigPath(const std::wstring& path, TransportSettings& settings)
 }
 } // namespace
 
-TransportXmlParser& GetTransportXmlParser(const wchar_t* path)
+TransportXmlParser& GetTransportXmlParser()
 {
     static TransportXmlParser parser;
-    if (path)
-        parser.load(path);
     return parser;
 }
 
@@ -250,11 +248,12 @@ bool TransportXmlParser::SetConfigMode(const wchar_t* mode)
     return loaded_;
 }
 
-void TransportXmlParser::load(const std::wstring& path)
+bool TransportXmlParser::Load(const std::wstring& path)
 {
     const ScopedCriticalSection lock(lock_);
     path_ = path;
     loaded_ = Parse();
+    return loaded_;
 }
 
 void TransportXmlParser::apply(const TiXmlElement* agentTemplate)

@@ -9,14 +9,17 @@
 class TiXmlElement;
 class TransportXmlParser;
 
-/// The process's one parser. Given a path, it reads that file first, and IsLoaded() tells the outcome.
-TransportXmlParser& GetTransportXmlParser(const wchar_t* path = nullptr);
+/// The process's one parser.
+TransportXmlParser& GetTransportXmlParser();
 
 /// Reads the transport configuration file into TransportConfig. Readers see the old settings or the new ones,
 /// and a parse that fails changes nothing.
 class TransportXmlParser
 {
 public:
+    /// Reads the file at `path`, which the later parses read too. Answers IsLoaded().
+    bool Load(const std::wstring& path);
+
     /// Whether the last parse for a new path or a new mode succeeded.
     bool IsLoaded() const { return loaded_; }
 
@@ -28,11 +31,10 @@ public:
     bool SetConfigMode(const wchar_t* mode);
 
 private:
-    friend TransportXmlParser& GetTransportXmlParser(const wchar_t* path);
+    friend TransportXmlParser& GetTransportXmlParser();
 
     TransportXmlParser();
 
-    void load(const std::wstring& path);
     void apply(const TiXmlElement* agentTemplate);
     std::wstring storeLimits(int32_t minBandwidth, int32_t maxRunningJobs);
 
