@@ -37,8 +37,8 @@ public:
     void TraceOriginalData() const;
 
 private:
-    /// It lets the library's own object walk again after a shutdown.
-    friend class ConnectionTester;
+    /// The library's check lets its own list walk again after a shutdown.
+    friend class AvailabilityCheck;
 
     void ComputeMachineValuesIniFileName();
     bool ExistsMachineValuesIniFile() const;

@@ -1,6 +1,5 @@
 #include "api/Export.h"
 
-#include "ConnectionTester.h"
 #include "api/channels/ComNamedPipeListener.h"
 #include "api/channels/ComUdpListener.h"
 #include "foundation/config/TransportXmlParser.h"
@@ -8,14 +7,15 @@
 #include "jobs/ComJobManager.h"
 #include "jobs/cache/ComCacheManager.h"
 #include "jobs/cache/Localizer.h"
+#include "servers/AvailabilityCheck.h"
 #include "smb/ComSMBSessionManager.h"
 
 namespace
 {
 bool StartServices(JobNotifyCallback notify)
 {
-    ConnectionTester::startThreads();
-    ConnectionTester::checkServerAvailability(L"Initialization of DorAgentComDll");
+    AvailabilityCheck::startThreads();
+    AvailabilityCheck::checkServerAvailability(L"Initialization of DorAgentComDll");
     if (!Localizer::Instance().Init())
         return false;
 
@@ -28,7 +28,7 @@ bool StartServices(JobNotifyCallback notify)
 void StopServices()
 {
     ApiLog.guard([] { ComJobManager::getInstance().shutdown(); });
-    ApiLog.guard(ConnectionTester::stopThreads);
+    ApiLog.guard(AvailabilityCheck::stopThreads);
     ApiLog.guard([] { ComCacheManager::getInstance().stop(); });
     ApiLog.guard([] { ComSMBSessionManager::getInstance().closeAllConnections(); });
     ApiLog.guard([] { ComSMBSessionManager::getInstance().stopScheduleThread(); });
@@ -83,7 +83,7 @@ int32_t DeinitDorComDll()
 {
     return CheckThenTrace(L"DeinitDorComDll", [] {
         SetInitialized(false);
-        ApiLog.guard(ConnectionTester::stop);
+        ApiLog.guard(AvailabilityCheck::stop);
         StopServices();
         ComTrace::getInstance().setCallback(nullptr);
         return true;
@@ -105,7 +105,7 @@ int32_t SetConfigMode(const wchar_t* mode)
         if (!GetTransportXmlParser().SetConfigMode(mode) || !CheckInitialized())
             return false;
 
-        ConnectionTester::checkServerAvailability(L"Setting config mode");
+        AvailabilityCheck::checkServerAvailability(L"Setting config mode");
         return ApplyConfiguration();
     });
 }
@@ -113,5 +113,5 @@ int32_t SetConfigMode(const wchar_t* mode)
 int32_t TriggerPolling(const wchar_t* reason)
 {
     TraceEntry(L"TriggerPolling");
-    return Guarded([&] { return ConnectionTester::checkServerAvailability(OrEmpty(reason)); });
+    return Guarded([&] { return AvailabilityCheck::checkServerAvailability(OrEmpty(reason)); });
 }

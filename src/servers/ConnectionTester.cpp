@@ -5,45 +5,14 @@
 #include "foundation/config/TransportConfig.h"
 #include "foundation/system/SystemEnvironment.h"
 #include "foundation/text/Text.h"
-#include "jobs/ComJobManager.h"
 #include "jobs/SynchronousJob.h"
 #include "jobs/factory/ComJobFactory.h"
+#include "servers/AvailabilityCheck.h"
 #include "servers/CheckSettings.h"
-#include "servers/CurrentServer.h"
 #include "servers/ServerOption.h"
-#include "servers/ServerSources.h"
-#include "servers/SharedCheck.h"
-#include "servers/watch/NetworkWatch.h"
 
 namespace
 {
-std::atomic<bool> stopFlag = false;
-
-NetworkWatch& GetNetworkWatch()
-{
-    static NetworkWatch watch([] { ConnectionTester::checkServerAvailability(L"IP settings changed"); });
-    return watch;
-}
-
-bool FindServer()
-{
-    logConfiguration();
-    if (checkDhcpOptions())
-        return true;
-
-    for (const auto source : {checkAssignedServers, checkEnvironment, checkAgentTemplate})
-    {
-        if (stopFlag || !source())
-            continue;
-
-        // These variables belong to a server that is no longer in use.
-        if (CDhcp::OptionsKeyExists())
-            CDhcp::UnsetAllDhcpVariables();
-        return true;
-    }
-    return false;
-}
-
 DorAgentComError ReportOutcome(const JobOutcome& outcome, const std::wstring& server,
                                const std::wstring& user)
 {
@@ -75,7 +44,7 @@ DorAgentComError ReportOutcome(const JobOutcome& outcome, const std::wstring& se
 DorAgentComError ConnectionTester::isServerAvailable(const std::wstring& server, const std::wstring& user,
                                                      const std::wstring& password, bool useToken)
 {
-    if (stopFlag)
+    if (AvailabilityCheck::isStopping())
         return DorAgentComError::Stopping;
 
     JobOutcome outcome;
@@ -114,38 +83,4 @@ bool ConnectionTester::getOption(tOptionLevel level, const std::wstring& name, s
     else if (EqualsIgnoreCase(name, ServerOption::Password))
         value = current ? config.GetCurrentPassword() : config.GetPassword();
     return !value.empty();
-}
-
-bool ConnectionTester::checkServerAvailability(const std::wstring& trigger)
-{
-    if (ComJobManager::getInstance().hasRunningRemoteJob())
-    {
-        CheckLog.info(L"Checking server availability triggered by '", trigger,
-                      L"' will use the credentials of a running remote job: ", describeServer());
-        return true;
-    }
-
-    static SharedCheck check(FindServer, stopFlag);
-    return check.runOrJoin(trigger);
-}
-
-void ConnectionTester::startThreads()
-{
-    stopFlag = false;
-    GetAssignedServers().stopFlag_ = false;
-    GetNetworkWatch().start();
-}
-
-void ConnectionTester::stop()
-{
-    if (stopFlag.exchange(true))
-        return;
-
-    GetAssignedServers().StopCheckingAvailability();
-    CheckLog.info(L"Stop checking server availability!");
-}
-
-void ConnectionTester::stopThreads()
-{
-    GetNetworkWatch().stop();
 }
