@@ -6,7 +6,7 @@ namespace
 {
 int32_t Request(const wchar_t* name, const GUID* jobId, auto starter, auto... arguments)
 {
-    return TraceThenCheck(name, [&] {
+    return RunExport(name, EntryLine::BeforeCheck, [&] {
         return Require(jobId, L"job id") && starter(*jobId, arguments..., Caller::Leaves).accepted;
     });
 }
@@ -24,7 +24,7 @@ JobOutcome StartMessageJob(const GUID& id, const wchar_t* message, Caller caller
 
 int32_t GetPackage(const PackageJobRequest* request)
 {
-    return CheckThenTrace(L"GetPackage", [&] {
+    return RunExport(L"GetPackage", EntryLine::AfterCheck, [&] {
         return Require(request, L"package request") &&
                StartJob(ComJobFactory::createPackageJob(*request), Caller::Leaves).accepted;
     });

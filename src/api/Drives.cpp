@@ -19,7 +19,7 @@ bool HandOut(const std::optional<std::wstring>& drive, wchar_t* buffer)
 
 const wchar_t* OpenSmbConnection(const wchar_t* share, const wchar_t* user, const wchar_t* password)
 {
-    return CheckThenTrace(L"OpenSmbConnection", [&] {
+    return RunExport(L"OpenSmbConnection", EntryLine::AfterCheck, [&] {
         static std::array<wchar_t, DriveCapacity> text{};
         const auto drive =
             ComSmbConnection::getInstance().connect(OrEmpty(share), OrEmpty(user), OrEmpty(password));
@@ -29,7 +29,7 @@ const wchar_t* OpenSmbConnection(const wchar_t* share, const wchar_t* user, cons
 
 int32_t MapDrive(wchar_t* drive)
 {
-    return TraceThenCheck(L"MapDrive", [&] {
+    return RunExport(L"MapDrive", EntryLine::BeforeCheck, [&] {
         return Require(drive, L"buffer for the drive") &&
                HandOut(ComSmbConnection::getInstance().mapDrive(), drive);
     });
@@ -37,7 +37,8 @@ int32_t MapDrive(wchar_t* drive)
 
 bool UnmapDrive()
 {
-    return TraceThenCheck(L"UnmapDrive", [] { return ComSmbConnection::getInstance().disconnect(); });
+    return RunExport(L"UnmapDrive", EntryLine::BeforeCheck,
+                     [] { return ComSmbConnection::getInstance().disconnect(); });
 }
 
 void KeepSMBConnectionsOpen(int32_t keep)

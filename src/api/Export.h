@@ -38,21 +38,23 @@ Result Guarded(Body body) noexcept
     }
 }
 
-/// The entry line, the initialised check, and the body.
-template <class Body, class Result = std::invoke_result_t<Body>>
-Result TraceThenCheck(const wchar_t* name, Body body) noexcept
+/// Where an export writes its entry line. With the check first, a call refused before initialisation leaves
+/// the error line alone. Each export keeps the order that it has always had, since hosts read these lines.
+enum class EntryLine
 {
-    TraceEntry(name);
-    return CheckInitialized() ? Guarded(body) : Result();
-}
+    BeforeCheck,
+    AfterCheck,
+};
 
-/// The initialised check, the entry line, and the body.
+/// The frame of an export: the entry line and the initialised check, in the order given, and the body.
 template <class Body, class Result = std::invoke_result_t<Body>>
-Result CheckThenTrace(const wchar_t* name, Body body) noexcept
+Result RunExport(const wchar_t* name, EntryLine entry, Body body) noexcept
 {
+    if (entry == EntryLine::BeforeCheck)
+        TraceEntry(name);
     if (!CheckInitialized())
         return Result();
-
-    TraceEntry(name);
+    if (entry == EntryLine::AfterCheck)
+        TraceEntry(name);
     return Guarded(body);
 }

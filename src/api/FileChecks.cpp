@@ -15,12 +15,12 @@ bool RequireList(const auto* list)
 
 int32_t FileExists_syn(const wchar_t* path)
 {
-    return TraceThenCheck(L"FileExists_syn", [&] { return FileExists_syn1(path, 0, 0); });
+    return RunExport(L"FileExists_syn", EntryLine::BeforeCheck, [&] { return FileExists_syn1(path, 0, 0); });
 }
 
 int32_t FileExists_syn1(const wchar_t* path, int32_t /*unused1*/, int32_t /*unused2*/)
 {
-    return TraceThenCheck(L"FileExists_syn1", [&] {
+    return RunExport(L"FileExists_syn1", EntryLine::BeforeCheck, [&] {
         return Conclude(AskDepot(ComJobFactory::createFileExistsJob, path),
                         Concat(L"Job FileExist_syn for file ", path));
     });
@@ -28,7 +28,7 @@ int32_t FileExists_syn1(const wchar_t* path, int32_t /*unused1*/, int32_t /*unus
 
 int32_t FileArrayExists_syn(FileExistStruct* files)
 {
-    return TraceThenCheck(L"FileArrayExists_syn", [&] {
+    return RunExport(L"FileArrayExists_syn", EntryLine::BeforeCheck, [&] {
         if (!RequireList(files))
             return 0;
 
@@ -44,7 +44,7 @@ int32_t FileArrayExists_syn(FileExistStruct* files)
 
 int32_t CheckPermArray_syn(GetFilesPermStruct* files)
 {
-    return TraceThenCheck(L"CheckPermArray_syn", [&] {
+    return RunExport(L"CheckPermArray_syn", EntryLine::BeforeCheck, [&] {
         if (!RequireList(files))
             return 0;
 
@@ -59,14 +59,14 @@ int32_t CheckPermArray_syn(GetFilesPermStruct* files)
 int32_t GetReadOnFile_syn(const wchar_t* package, const wchar_t* checkFile, const wchar_t* user,
                           const wchar_t* domain)
 {
-    return TraceThenCheck(L"GetReadOnFile",
-                          [&] { return GetReadOnFile02_syn(package, checkFile, user, domain, AnySession); });
+    return RunExport(L"GetReadOnFile", EntryLine::BeforeCheck,
+                     [&] { return GetReadOnFile02_syn(package, checkFile, user, domain, AnySession); });
 }
 
 int32_t GetReadOnFile02_syn(const wchar_t* package, const wchar_t* checkFile, const wchar_t* user,
                             const wchar_t* domain, int32_t sessionId)
 {
-    return TraceThenCheck(L"GetReadOnFile02", [&] {
+    return RunExport(L"GetReadOnFile02", EntryLine::BeforeCheck, [&] {
         // Unlike the other questions, this one is asked whatever the system says of the id's uniqueness.
         GUID id{};
         UuidCreate(&id);

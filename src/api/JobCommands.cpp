@@ -7,7 +7,7 @@ namespace
 {
 int32_t OnJob(const wchar_t* name, const GUID* jobId, auto command)
 {
-    return CheckThenTrace(name, [&] {
+    return RunExport(name, EntryLine::AfterCheck, [&] {
         return Require(jobId, L"job id") && std::invoke(command, ComJobManager::getInstance(), GUID(*jobId));
     });
 }

@@ -81,7 +81,7 @@ void Init_syn(const wchar_t* configPath)
 
 int32_t DeinitDorComDll()
 {
-    return CheckThenTrace(L"DeinitDorComDll", [] {
+    return RunExport(L"DeinitDorComDll", EntryLine::AfterCheck, [] {
         SetInitialized(false);
         ApiLog.guard(AvailabilityCheck::stop);
         StopServices();
@@ -92,7 +92,7 @@ int32_t DeinitDorComDll()
 
 int32_t ReloadConfigData(const wchar_t* configPath)
 {
-    return TraceThenCheck(L"ReloadConfigData", [&] {
+    return RunExport(L"ReloadConfigData", EntryLine::BeforeCheck, [&] {
         return Require(configPath, L"configuration path") && GetTransportXmlParser().Load(configPath) &&
                ApplyConfiguration();
     });

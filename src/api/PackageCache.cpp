@@ -106,21 +106,21 @@ void StartPackageJob(const PackageJobRequest& request, int32_t userData)
 
 int32_t PackageExist(const wchar_t* packageName)
 {
-    return TraceThenCheck(L"PackageExist", [&] {
+    return RunExport(L"PackageExist", EntryLine::BeforeCheck, [&] {
         return HasName(packageName) && ComCacheManager::getInstance().packageExists(packageName);
     });
 }
 
 int32_t DeletePackage(const wchar_t* packageName)
 {
-    return TraceThenCheck(L"DeletePackage", [&] {
+    return RunExport(L"DeletePackage", EntryLine::BeforeCheck, [&] {
         return HasName(packageName) && ComCacheManager::getInstance().deletePackage(packageName);
     });
 }
 
 void MarkPackageAsInstalled(const wchar_t* packageName)
 {
-    TraceThenCheck(L"MarkPackageAsInstalled", [&] {
+    RunExport(L"MarkPackageAsInstalled", EntryLine::BeforeCheck, [&] {
         if (HasName(packageName))
             ComCacheManager::getInstance().markInstalled(packageName);
     });
@@ -128,7 +128,7 @@ void MarkPackageAsInstalled(const wchar_t* packageName)
 
 int32_t EnableCheckCacheExpiration(int32_t enable)
 {
-    return TraceThenCheck(L"EnableCheckCacheExpiration", [&] {
+    return RunExport(L"EnableCheckCacheExpiration", EntryLine::BeforeCheck, [&] {
         ComCacheManager::getInstance().setExpirationEnabled(enable == 1);
         return true;
     });
@@ -136,7 +136,7 @@ int32_t EnableCheckCacheExpiration(int32_t enable)
 
 int32_t PackageCached_syn(PackageJobRequest* request, const wchar_t* checkFile, int32_t userData)
 {
-    return TraceThenCheck(L"PackageCached_syn", [&] {
+    return RunExport(L"PackageCached_syn", EntryLine::BeforeCheck, [&] {
         if (!Require(request, L"package request") || !Require(request->packagePath, L"package path"))
             return false;
 
@@ -164,7 +164,7 @@ int32_t PackageCached_syn(PackageJobRequest* request, const wchar_t* checkFile, 
 
 int32_t GetCachedItems(wchar_t*** names)
 {
-    return TraceThenCheck(L"GetCachedItems", [&] {
+    return RunExport(L"GetCachedItems", EntryLine::BeforeCheck, [&] {
         if (!Require(names, L"place for the names"))
             return 0;
 

@@ -14,7 +14,7 @@ void ReleaseHandle(uint32_t handleId)
 int32_t OpenRemoteFile_syn(const wchar_t* name, uint32_t cacheSeconds, uint32_t access, uint32_t share,
                            uint32_t mode, int32_t* handleId)
 {
-    return TraceThenCheck(L"JobOpenRemoteFile_syn", [&] {
+    return RunExport(L"JobOpenRemoteFile_syn", EntryLine::BeforeCheck, [&] {
         const std::optional<GUID> id = NewJobId();
         if (!Require(handleId, L"place for the handle id") || !id)
             return 0;
@@ -43,7 +43,7 @@ int32_t ReadRemoteFile_syn(uint32_t handleId, wchar_t* text, uint32_t capacity)
     if (hasRoom)
         text[0] = L'\0';
 
-    return TraceThenCheck(L"JobReadRemoteFile_syn", [&] {
+    return RunExport(L"JobReadRemoteFile_syn", EntryLine::BeforeCheck, [&] {
         const std::optional<GUID> id = NewJobId();
         if (!Require(hasRoom ? text : nullptr, L"buffer for the text") || !id)
             return 0;
@@ -68,7 +68,7 @@ int32_t ReadRemoteFile_syn(uint32_t handleId, wchar_t* text, uint32_t capacity)
 
 int32_t WriteRemoteFile_syn(uint32_t handleId, const wchar_t* text)
 {
-    return TraceThenCheck(L"JobWriteRemoteFile_syn", [&] {
+    return RunExport(L"JobWriteRemoteFile_syn", EntryLine::BeforeCheck, [&] {
         if (!Require(text, L"text"))
             return 0;
         return Conclude(AskDepot(ComJobFactory::createWriteRemoteFileJob, handleId, text),
@@ -78,7 +78,7 @@ int32_t WriteRemoteFile_syn(uint32_t handleId, const wchar_t* text)
 
 int32_t CloseRemoteFile_syn(uint32_t handleId)
 {
-    return TraceThenCheck(L"JobCloseRemoteFile_syn", [&] {
+    return RunExport(L"JobCloseRemoteFile_syn", EntryLine::BeforeCheck, [&] {
         const JobOutcome outcome = AskDepot(ComJobFactory::createCloseRemoteFileJob, handleId);
         if (outcome.succeeded)
             ReleaseHandle(handleId);

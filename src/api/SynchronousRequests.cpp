@@ -98,7 +98,7 @@ void UploadAndDelete(const std::wstring& folder, const std::wstring& name)
 
 int32_t GetDDS_syn(wchar_t* path, uint32_t capacity)
 {
-    return TraceThenCheck(L"GetDDS_syn", [&] {
+    return RunExport(L"GetDDS_syn", EntryLine::BeforeCheck, [&] {
         const ResultLines lines{.success = L"Job DDS_syn successful. Path ",
                                 .failure = L"Job DDS_syn failed",
                                 .withoutId = L"Could not create GUID for a job"};
@@ -108,7 +108,7 @@ int32_t GetDDS_syn(wchar_t* path, uint32_t capacity)
 
 int32_t GetDDC_syn(const wchar_t* user, const wchar_t* domain, wchar_t* path, uint32_t capacity)
 {
-    return TraceThenCheck(L"GetDDC_syn", [&] {
+    return RunExport(L"GetDDC_syn", EntryLine::BeforeCheck, [&] {
         if (!user)
         {
             const ResultLines lines{L"Job DDC_syn for Computer successful. Path ",
@@ -123,7 +123,7 @@ int32_t GetDDC_syn(const wchar_t* user, const wchar_t* domain, wchar_t* path, ui
 
 int32_t GetVar_syn(const wchar_t* user, const wchar_t* domain, wchar_t* path, uint32_t capacity)
 {
-    return TraceThenCheck(L"GetVar_syn", [&] {
+    return RunExport(L"GetVar_syn", EntryLine::BeforeCheck, [&] {
         if (!user)
         {
             const ResultLines lines{L"Job Var_syn for Computer successful. Pfad ",
@@ -138,7 +138,7 @@ int32_t GetVar_syn(const wchar_t* user, const wchar_t* domain, wchar_t* path, ui
 
 int32_t GetConfig_syn(const wchar_t* name, wchar_t* path, uint32_t capacity)
 {
-    return TraceThenCheck(L"GetConfig_syn", [&] {
+    return RunExport(L"GetConfig_syn", EntryLine::BeforeCheck, [&] {
         const ResultLines lines{L"Job GetConfig_syn successful. Path ", L"Job Config_syn failed"};
         return Request(PathBuffer{path, capacity}, lines, StartConfigJob, name);
     });
@@ -146,7 +146,7 @@ int32_t GetConfig_syn(const wchar_t* name, wchar_t* path, uint32_t capacity)
 
 int32_t GetAdditionalFile_syn(const wchar_t* fileName, wchar_t* path, uint32_t capacity)
 {
-    return TraceThenCheck(L"GetAdditionalFile_syn", [&] {
+    return RunExport(L"GetAdditionalFile_syn", EntryLine::BeforeCheck, [&] {
         const ResultLines lines{L"Job GetAdditionalFile_syn erfolgreich beendet. Pfad ",
                                 L"Job GetAdditionalFile_syn mit Fehler beendet"};
         return Request(PathBuffer{path, capacity}, lines, StartAdditionalFileJob, fileName);
@@ -155,7 +155,7 @@ int32_t GetAdditionalFile_syn(const wchar_t* fileName, wchar_t* path, uint32_t c
 
 int32_t GetAdditionalFiles_syn(const wchar_t* name)
 {
-    return TraceThenCheck(L"GetAdditionalFiles_syn", [&] {
+    return RunExport(L"GetAdditionalFiles_syn", EntryLine::BeforeCheck, [&] {
         const ResultLines lines{.success = L"Job GetAdditionalFile_syn successful",
                                 .failure = L"Job GetAdditionalFile_syn failed",
                                 .successShowsPath = false};
@@ -165,7 +165,7 @@ int32_t GetAdditionalFiles_syn(const wchar_t* name)
 
 int32_t PutLog_syn(const wchar_t* fileName)
 {
-    return TraceThenCheck(L"PutLog_syn", [&] {
+    return RunExport(L"PutLog_syn", EntryLine::BeforeCheck, [&] {
         const ResultLines lines{L"Job PutLog_syn successful. Path ", L"Job PutLog_syn failed"};
         return Request(std::nullopt, lines, StartLogJob, nullptr, fileName);
     });
@@ -173,7 +173,7 @@ int32_t PutLog_syn(const wchar_t* fileName)
 
 int32_t SendInvFile_syn(const wchar_t* fileName)
 {
-    return TraceThenCheck(L"SendInvFile_syn", [&] {
+    return RunExport(L"SendInvFile_syn", EntryLine::BeforeCheck, [&] {
         const ResultLines lines{.success = L"Job SendInvFile_syn successful.",
                                 .failure = L"Job SendInvFile_syn failed",
                                 .successShowsPath = false};

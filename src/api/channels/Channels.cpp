@@ -30,7 +30,7 @@ int SendToDepot(const std::string& macAddress, MessageType type, const wchar_t* 
 
 int32_t SendUdpMessage(MessageType type, const wchar_t* text)
 {
-    return CheckThenTrace(L"SendUdpMessage", [&] {
+    return RunExport(L"SendUdpMessage", EntryLine::AfterCheck, [&] {
         static const std::string macAddress = GetMACAddress();
         if (macAddress.empty())
             ApiLog.error(L"SendUdpMessage: could not get own mac address");
@@ -45,12 +45,13 @@ int32_t SendUdpMessage(MessageType type, const wchar_t* text)
 
 int32_t ListenPort(UdpReceiveCallback callback)
 {
-    return CheckThenTrace(L"ListenPort", [&] { return ComUdpListener::getInstance().listen(callback); });
+    return RunExport(L"ListenPort", EntryLine::AfterCheck,
+                     [&] { return ComUdpListener::getInstance().listen(callback); });
 }
 
 int32_t SendUDPMessage(const char* data, uint32_t length)
 {
-    return CheckThenTrace(L"SendUDPMessage", [&] {
+    return RunExport(L"SendUDPMessage", EntryLine::AfterCheck, [&] {
         return Require(data, L"data") && ComUdpListener::getInstance().send({data, length}) == 0 ? Sent
                                                                                                  : NotSent;
     });
@@ -68,6 +69,6 @@ int32_t SendUdpPackageAnswer(const wchar_t* text)
 
 int32_t ListenPipe(PipeReceiveCallback callback)
 {
-    return CheckThenTrace(L"ListenPipe",
-                          [&] { return ComNamedPipeListener::getInstance().listen(callback); });
+    return RunExport(L"ListenPipe", EntryLine::AfterCheck,
+                     [&] { return ComNamedPipeListener::getInstance().listen(callback); });
 }
