@@ -14,7 +14,7 @@ public:
     /// the depot the current server stays, and the answer is true. `trigger` is for the trace.
     static bool checkServerAvailability(const std::wstring& trigger);
 
-    /// Set from stop() until startThreads(): no server is tested then.
+    /// True from stop() until startThreads(): no server is tested then.
     static bool isStopping();
 
     // The life cycle calls these three, and never two of them at once.
