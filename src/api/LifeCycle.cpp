@@ -93,8 +93,8 @@ int32_t DeinitDorComDll()
 int32_t ReloadConfigData(const wchar_t* configPath)
 {
     return RunExport(L"ReloadConfigData", EntryLine::BeforeCheck, [&] {
-        return Require(configPath, L"configuration path") && GetTransportXmlParser().Load(configPath) &&
-               ApplyConfiguration();
+        // A missing path is a plain refusal, with no line of its own.
+        return configPath && GetTransportXmlParser().Load(configPath) && ApplyConfiguration();
     });
 }
 

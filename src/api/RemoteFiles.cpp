@@ -39,13 +39,16 @@ int32_t OpenRemoteFile_syn(const wchar_t* name, uint32_t cacheSeconds, uint32_t 
 
 int32_t ReadRemoteFile_syn(uint32_t handleId, wchar_t* text, uint32_t capacity)
 {
-    const bool hasRoom = text && capacity > 0;
-    if (hasRoom)
+    if (text && capacity > 0)
         text[0] = L'\0';
 
     return RunExport(L"JobReadRemoteFile_syn", EntryLine::BeforeCheck, [&] {
+        // A buffer without room is a plain refusal, with no line of its own.
+        if (capacity == 0)
+            return 0;
+
         const std::optional<GUID> id = NewJobId();
-        if (!Require(hasRoom ? text : nullptr, L"buffer for the text") || !id)
+        if (!Require(text, L"buffer for the text") || !id)
             return 0;
 
         const JobOutcome outcome =

@@ -135,6 +135,8 @@ TEST_F(Exports, RefuseANullPointerWithAnErrorLine)
                                              L"UnmapDrive",
                                              L"GetAdditionalFiles_syn",
                                              L"SendUDPMessage",
+                                             L"ReloadConfigData",
+                                             L"ReadRemoteFile_syn",
                                              L"PutLog_syn",
                                              L"SendInvFile_syn",
                                              L"ProtoFromString"};
@@ -149,7 +151,7 @@ TEST_F(Exports, RefuseANullPointerWithAnErrorLine)
         {L"no package texts", [&] { return !dll.GetPackage(&empty); }},
         {L"no package path", [&] { return !dll.PackageCached_syn(&empty, L"setup.inf", 1); }},
         {L"no entries", [&] { return !dll.FileArrayExists_syn(&noEntries); }},
-        {L"no data", [&] { return dll.SendUDPMessage(nullptr, 0) == -1; }},
+        {L"no buffer for the text", [&] { return !dll.ReadRemoteFile_syn(1, nullptr, 10); }},
         {L"no log", [&] { return dll.PutLog_syn(nullptr) == DOR_ERROR_NO_JOB; }},
         {L"no inventory file", [&] { return dll.SendInvFile_syn(nullptr) == DOR_ERROR_NO_JOB; }},
         {L"no protocol", [&] { return dll.ProtoFromString(nullptr) == 9; }},
@@ -170,6 +172,23 @@ TEST_F(Exports, RefuseANullPointerWithAnErrorLine)
         else
             EXPECT_EQ(trace.count(L"ERROR "), 1u) << name;
     }
+    EXPECT_THAT(notifications.all(), testing::IsEmpty());
+}
+
+TEST_F(Exports, RefuseNoPathNoRoomAndNoDataWithNoLineOfTheirOwn)
+{
+    start();
+    wchar_t text[] = L"#";
+    trace.clear();
+
+    EXPECT_EQ(dll.ReloadConfigData(nullptr), 0);
+    EXPECT_EQ(dll.ReadRemoteFile_syn(1, text, 0), 0);
+    EXPECT_EQ(dll.SendUDPMessage(nullptr, 1), -1);
+
+    EXPECT_EQ(text[0], L'#');
+    EXPECT_THAT(trace.lines(),
+                ElementsAre(L"INFO  ReloadConfigData calling", L"INFO  JobReadRemoteFile_syn calling",
+                            L"INFO  SendUDPMessage calling"));
     EXPECT_THAT(notifications.all(), testing::IsEmpty());
 }
 

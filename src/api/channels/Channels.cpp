@@ -52,8 +52,8 @@ int32_t ListenPort(UdpReceiveCallback callback)
 int32_t SendUDPMessage(const char* data, uint32_t length)
 {
     return RunExport(L"SendUDPMessage", EntryLine::AfterCheck, [&] {
-        return Require(data, L"data") && ComUdpListener::getInstance().send({data, length}) == 0 ? Sent
-                                                                                                 : NotSent;
+        // The host learns of a failure from the result alone.
+        return data && ComUdpListener::getInstance().send({data, length}) == 0 ? Sent : NotSent;
     });
 }
 
