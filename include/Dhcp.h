@@ -29,6 +29,7 @@ public:
 
     /// Makes machine variables of the cached options, and unsets those that an earlier run made of others.
     static void SetDhcpVariables();
+    /// True when the key holds recorded names or a template. The class id alone is no record.
     static bool OptionsKeyExists();
     /// Unsets the recorded variables and removes the record. False when there was none.
     static bool UnsetAllDhcpVariables();

@@ -171,6 +171,27 @@ TEST_F(ServerCheck, ACheckThatFindsNothingLeavesAllThatWasPublished)
     EXPECT_TRUE(trace.has(L"DorvaneServer from config file: 127.0.0.1 is not available"));
 }
 
+TEST_F(ServerCheck, ADhcpRecordThatWasClearedIsNotClearedAgainWhereTheClassIdKeepsItsKey)
+{
+    offerAServerInEachSource();
+    registry.setString(DhcpKey, L"ClassID", L"agents");
+    start();
+    EXPECT_EQ(variable(L"Site"), L"north");
+
+    network.refuse(L"leased", ERROR_BAD_NETPATH);
+    EXPECT_EQ(dll.TriggerPolling(nullptr), 1);
+    expectPublished(L"assigned", L"INI\\agent");
+    EXPECT_EQ(variable(L"Site"), std::nullopt);
+    EXPECT_EQ(trace.count(L"[SAC]  Unset all dhcp variables"), 1u);
+
+    trace.clear();
+    EXPECT_EQ(dll.TriggerPolling(nullptr), 1);
+    expectPublished(L"assigned", L"INI\\agent");
+    EXPECT_THAT(trace.linesWith(L"dhcp variables"), IsEmpty());
+    EXPECT_THAT(trace.linesWith(L"the value 'Options'"), IsEmpty());
+    EXPECT_EQ(registry.getString(DhcpKey, L"ClassID"), L"agents");
+}
+
 TEST_F(ServerCheck, HalfALeasedAccountGivesWayToTheConfiguredOneAndBecomesNoVariable)
 {
     offerAServerInEachSource();

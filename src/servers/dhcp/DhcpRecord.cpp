@@ -135,7 +135,9 @@ bool CDhcp::DeleteOptionsInRegistry()
 
 bool CDhcp::OptionsKeyExists()
 {
-    return static_cast<bool>(RegistryKey::open(DhcpKeyPath));
+    // The key outlives a cleared record when it holds a class id, so the values tell whether there is one.
+    const RegistryKey key = RegistryKey::open(DhcpKeyPath);
+    return key.getString(OptionsValue) || key.getString(TemplateValue);
 }
 
 void ClearDhcpRecord()
