@@ -4,9 +4,10 @@
 
 namespace
 {
+/// The service answers an order that it carried out with S_OK or another success code.
 std::optional<std::wstring> FailureOf(const wchar_t* order, HRESULT result)
 {
-    if (result == S_OK)
+    if (SUCCEEDED(result))
         return std::nullopt;
     return Concat(order, L" failed ", GetResultText(result));
 }

@@ -301,6 +301,30 @@ TEST_F(ComJobBitsTest, TakesOrdersFromAThreadOfAnotherApartment)
     EXPECT_TRUE(trace.has(L"ERROR Job Bits Suspend failed cause job object is NULL\n"));
 }
 
+TEST_F(ComJobBitsTest, TakesEverySuccessOfTheServiceForOne)
+{
+    Attempt attempt;
+    attempt.service.results = {
+        {L"Suspend", S_FALSE}, {L"Resume", S_FALSE}, {L"Cancel", BG_S_UNABLE_TO_DELETE_FILES}};
+    attempt.service.script({Transferring});
+    std::future<bool> result = attempt.start();
+    const ScopeExit stop([&] { attempt.control.cancel(); });
+    ASSERT_TRUE(trace.waitFor(L"Transferred 0 file(s)"));
+
+    EXPECT_TRUE(attempt.transport().suspend());
+    attempt.control.suspend();
+    EXPECT_TRUE(attempt.transport().resume());
+    attempt.control.resume();
+    attempt.control.cancel();
+    EXPECT_TRUE(attempt.transport().cancel());
+
+    EXPECT_FALSE(result.get());
+    EXPECT_EQ(attempt.service.orders(), L"Resume Suspend Resume Cancel Cancel");
+    EXPECT_TRUE(trace.hasInOrder({L"INFO Job Bits Job suspended", L"INFO Job Bits Job cancelled"}));
+    for (const wchar_t* order : {L"Suspend failed", L"Resume failed", L"Cancel failed"})
+        EXPECT_FALSE(trace.has(order));
+}
+
 TEST_F(ComJobBitsTest, DoesNotStartATransferThatWasSuspendedWhileItWasPrepared)
 {
     Attempt attempt;
