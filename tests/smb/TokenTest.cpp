@@ -5,6 +5,8 @@
 #include "foundation/time/UnixTime.h"
 #include "support/UnitTest.h"
 
+#include <future>
+
 namespace
 {
 class TokenTest : public UnitTest
@@ -36,6 +38,33 @@ TEST_F(TokenTest, JobsShareOneTokenAndTheLastGivesItBack)
     first.reset();
     EXPECT_EQ(pool.tree(), oneTaken);
     byAddress.reset();
+    EXPECT_EQ(pool.tree(), oneFree);
+}
+
+TEST_F(TokenTest, JobsThatComeAndGoAtOnceKeepTheCountOfHolders)
+{
+    pool.write(oneFree);
+    auto held = reserve(pool);
+    ASSERT_TRUE(held);
+
+    // A share given back while another job takes one: the count goes wrong without the lock.
+    std::vector<std::future<void>> jobs;
+    for (int worker = 0; worker < 8; ++worker)
+    {
+        jobs.push_back(std::async(std::launch::async, [&] {
+            for (int job = 0; job < 5000; ++job)
+                EXPECT_TRUE(reserve(pool));
+        }));
+    }
+    jobs.clear();
+    EXPECT_EQ(pool.tree(), oneTaken);
+
+    // Only a count that came back to 0 lets the last holder give the token back, and the next take it again.
+    held.reset();
+    EXPECT_EQ(pool.tree(), oneFree);
+    held = reserve(pool);
+    EXPECT_EQ(pool.tree(), oneTaken);
+    held.reset();
     EXPECT_EQ(pool.tree(), oneFree);
 }
 
