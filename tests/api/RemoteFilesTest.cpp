@@ -55,6 +55,25 @@ TEST_F(RemoteFiles, AReadHandsBackWhatFitsAndWritesNothingPastTheBuffer)
     EXPECT_EQ(dll.ReadAll_syn(), 0);
 }
 
+TEST_F(RemoteFiles, AHandleThatCouldNotBeClosedCanBeClosedAgain)
+{
+    int32_t handle = 0;
+    ASSERT_EQ(open(handle), 1);
+    {
+        const auto shareLost = REPLACE_IMPORT(GetFileAttributesW, [](auto real, const wchar_t* path) {
+            if (!std::wstring_view(path).starts_with(L"\\\\"))
+                return real(path);
+            SetLastError(ERROR_NETNAME_DELETED);
+            return INVALID_FILE_ATTRIBUTES;
+        });
+        EXPECT_NE(dll.CloseRemoteFile_syn(handle), 1);
+    }
+    EXPECT_TRUE(trace.has(L"ERROR  Job CloseRemoteFile_syn for file with handle " + std::to_wstring(handle) +
+                          L" failed."));
+
+    EXPECT_EQ(dll.CloseRemoteFile_syn(handle), 1);
+}
+
 TEST_F(RemoteFiles, AnOpenThatTheJobManagerRefusesLeavesNoHandleBehind)
 {
     depot.write(L"dds/site.dds", "dds");
