@@ -180,6 +180,8 @@ TEST_P(EveryTransport, TellsWhetherAFileExists)
 
     EXPECT_EQ(dll.FileExists_syn(local.path(L"packages/app/setup.inf").c_str()), 1);
     EXPECT_EQ(dll.FileExists_syn(local.path(L"packages/app/other.inf").c_str()), 0);
+    // A transport that had to fetch the file to see it leaves no copy behind.
+    EXPECT_EQ((Scratch() / L"temp/DorvaneTransport").read(L"app/setup.inf"), std::nullopt);
 }
 
 TEST_P(LockAwareTransport, FailsWhenTheOldFileCannotBeReplaced)

@@ -245,6 +245,42 @@ TEST_F(ComJobBitsTest, FailsAndLeavesNothingInTheQueueWhenACallFails)
     }
 }
 
+TEST_F(ComJobBitsTest, TestsThePortOfItsSchemeWhenNoneIsConfigured)
+{
+    const std::tuple<const wchar_t*, const wchar_t*, uint16_t> cases[] = {
+        {L"true", L"", 443}, {L"true", L"0", 443}, {L"", L"", 80}};
+    for (const auto& [secure, port, tested] : cases)
+    {
+        SCOPED_TRACE(tested);
+        Attempt attempt;
+        attempt.description.setParameter(L"Secure", secure);
+        attempt.description.setParameter(L"Port", port);
+        std::atomic<uint16_t> asked = 0;
+        const auto refused = REPLACE_IMPORT(connect, [&](auto, SOCKET, const sockaddr* address, int) {
+            asked = ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
+            WSASetLastError(WSAECONNREFUSED);
+            return SOCKET_ERROR;
+        });
+
+        EXPECT_FALSE(attempt.run());
+        EXPECT_EQ(asked, tested);
+        EXPECT_TRUE(
+            trace.has(Concat(L"ERROR Job Bits Server localhost, port ", tested, L" not available\n")));
+        EXPECT_EQ(attempt.status().errorCode, DOR_ERROR_UNREACHABLE);
+        EXPECT_THAT(attempt.service.calls(), IsEmpty());
+    }
+}
+
+TEST_F(ComJobBitsTest, ADownloadIsDoneWhenOnlyTheServicesOwnFilesCouldNotBeDeleted)
+{
+    Attempt attempt;
+    attempt.service.results[L"Complete"] = BG_S_UNABLE_TO_DELETE_FILES;
+
+    EXPECT_TRUE(attempt.run());
+    EXPECT_EQ(attempt.service.orders(), L"Resume Complete");
+    EXPECT_EQ(attempt.status().resultPath, attempt.local.path(L"a.txt"));
+}
+
 TEST_F(ComJobBitsTest, ALostConnectionEndsAFileExistsListButAMissingFileDoesNot)
 {
     std::wstring name = L"app\\a.txt";
