@@ -429,6 +429,44 @@ TEST_F(ServerCheck, AShutdownEndsTheCheckOfANetworkChangeAndTheNextStartChecksAg
     expectPublished(L"assigned", L"INI\\agent");
 }
 
+TEST_F(ServerCheck, ACheckThatEndsWhileTheChecksAreStoppedFindsNoServer)
+{
+    start();
+    const Gate publishing;
+    const auto held =
+        REPLACE_IMPORT(RegCreateKeyExW, [&](auto real, HKEY root, const wchar_t* path, auto... rest) {
+            if (std::wstring_view(path) == ServerKey)
+                publishing.pass();
+            return real(root, path, rest...);
+        });
+    auto polled = poll(L"late");
+    ASSERT_TRUE(publishing.waitUntilReached());
+
+    auto shutdown = std::async(std::launch::async, dll.DeinitDorComDll);
+    EXPECT_TRUE(trace.waitFor(L"[SAC]  Stop checking server availability!"));
+    publishing.open();
+
+    EXPECT_EQ(polled.get(), 0);
+    EXPECT_EQ(shutdown.get(), 1);
+}
+
+TEST_F(ServerCheck, PublishesAnAccountWithoutAPasswordAsAnEmptyOne)
+{
+    config.common[L"Password"] = L"";
+    // This depot lets the account in without a password.
+    const auto open = REPLACE_IMPORT(
+        WNetAddConnection2W, [](auto real, NETRESOURCEW* share, const wchar_t* password, auto... rest) {
+            return real(share, password && *password ? password : DepotPassword, rest...);
+        });
+
+    start();
+
+    EXPECT_EQ(registry.getString(ServerKey, L"User"), DepotUser);
+    EXPECT_EQ(registry.getString(ServerKey, L"Password"), L"");
+    EXPECT_TRUE(trace.has(std::wstring(L"INFO ConnectionTester Set HKEY_LOCAL_MACHINE\\") + ServerKey +
+                          L"\\Password to an empty string"));
+}
+
 TEST_F(ServerCheck, AFailedInitialisationEndsTheWatchButLeavesCheckingPossible)
 {
     config.common[L"LocalDirPackage"] = L"Q:\\nowhere";
