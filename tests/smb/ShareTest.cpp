@@ -184,8 +184,15 @@ TEST_F(ShareTest, AFileExistsListFailsWhenTheShareIsLost)
     };
 
     EXPECT_EQ(ask(), 1);
+    const std::wstring answer = L"INFO  none\\setup.inf  does not exist";
+    EXPECT_TRUE(trace.has(answer));
+    trace.clear();
+
     const auto lost = searchesFail(ERROR_NETNAME_DELETED);
     EXPECT_EQ(ask(), 0);
+    // An entry that was not asked about has no answer to trace.
+    EXPECT_TRUE(trace.has(L"ERROR  Job FileExist_syn failed"));
+    EXPECT_FALSE(trace.has(answer));
 }
 
 TEST_F(ShareTest, AFolderThatCannotBeListedLeavesTheLocalOneAlone)
