@@ -92,7 +92,7 @@ private:
     uint64_t expectedBytes_ = 0;
 
     /// Held while the host's order is passed on, and by the worker while it changes `bitsJob_` or sets it
-    /// going. Nothing is traced under it, because the host may give an order from its trace callback.
+    /// going.
     CriticalSection lock_;
     UniqueCom<IBackgroundCopyJob> bitsJob_;
     /// The host has suspended or cancelled the job, so the worker must not set it going.
