@@ -107,7 +107,7 @@ bool ComJobSmb::copyFileResumable(const FileListEntry& entry, const std::wstring
 {
     // The caller has just compared the times, so the writer need not open the old file again.
     WriteLocalEntity writer(local, entry.lastWriteTime, entry.size, WriteLocalEntity::SameTime::IsOutdated,
-                            existing);
+                            existing, beforeReplace());
     if (writer.GetState() == WriteLocalEntity::State::Complete)
         return true;
     if (writer.GetState() == WriteLocalEntity::State::Error)

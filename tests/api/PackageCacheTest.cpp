@@ -1,5 +1,6 @@
 #include "support/AgentTest.h"
 #include "support/FakeClock.h"
+#include "support/TestProgram.h"
 
 namespace
 {
@@ -86,6 +87,27 @@ TEST_F(CacheExports, APackageIsCurrentWhileItsCheckFileEqualsTheDepots)
     EXPECT_EQ(dll.PackageCached_syn(&request, L"C:\\elsewhere\\setup.inf", 5), 0);
     EXPECT_TRUE(trace.has(
         L"ERROR  CheckFile must be a part of the package. CheckFile C:\\elsewhere\\setup.inf. Package "));
+}
+
+TEST_F(CacheExports, APackageLeavesTheCacheBeforeItsFolderChanges)
+{
+    depot.write({{L"packages/App/a.txt", "one"}, {L"packages/App/b.txt", "one"}});
+    start();
+    getPackage(L"App");
+    getPackage(L"App");
+    EXPECT_EQ(trace.count(L"Withdraw"), 0u) << "An unchanged package stays in the cache all the time";
+
+    depot.write({{L"packages/App/a.txt", "two"}, {L"packages/App/b.txt", "two"}}, SomeTime + 60);
+    {
+        // It stops for good once its download has put a file in place, and is killed here.
+        const TestProgram host(L"PackageHost.exe", L'"' + writeConfig() + L"\" App");
+        ASSERT_TRUE(Eventually([&] { return local.read(L"packages/App/a.txt") == "two"; }));
+    }
+    EXPECT_EQ(local.read(L"packages/App/b.txt"), "one");
+    EXPECT_EQ(dll.PackageExist(L"App"), 0);
+
+    EXPECT_EQ(getPackage(L"App").state, DOR_JOB_SUCCEEDED);
+    EXPECT_EQ(dll.PackageExist(L"App"), 1);
 }
 
 TEST_F(CacheExports, APackageGetsTheLifetimeOfItsRequest)

@@ -165,6 +165,32 @@ TEST_F(Writer, ReportsAFailedMove)
     EXPECT_EQ(trace.count(L"Error moving file " + scratch.path(tempName) + L" to " + target + L" "), 2u);
 }
 
+TEST_F(Writer, AsksBeforeEachFileThatItPutsInPlace)
+{
+    int asked = 0;
+    bool mayReplace = false;
+    const auto make = [&](std::optional<uint64_t> size) {
+        return std::make_unique<WriteLocalEntity>(
+            target, SomeTime, size, WriteLocalEntity::SameTime::IsComplete,
+            WriteLocalEntity::Existing::Possible, [&] { return ++asked, mayReplace; });
+    };
+    scratch.write(L"a.bin", "old", SomeTime - 5);
+    scratch.write(tempName, "new");
+    EXPECT_EQ(make(3)->GetState(), State::Error);
+
+    const auto writer = make(std::nullopt);
+    EXPECT_TRUE(writer->Write("new"));
+    EXPECT_FALSE(writer->Commit());
+    EXPECT_EQ(scratch.read(L"a.bin"), "old");
+    EXPECT_EQ(asked, 2);
+
+    mayReplace = true;
+    EXPECT_EQ(make(3)->GetState(), State::Complete);
+    EXPECT_EQ(make(3)->GetState(), State::Complete);
+    EXPECT_EQ(scratch.tree(), (Tree{{L"a.bin", "new"}}));
+    EXPECT_EQ(asked, 3);
+}
+
 TEST_F(Writer, FailsWhenTheTemporaryFileCannotTakeTheSourceTime)
 {
     scratch.write(L"a.bin", "old", SomeTime - 5);

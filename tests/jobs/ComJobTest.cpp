@@ -67,6 +67,30 @@ TEST_F(TransportBase, AnIncompleteListingFailsAndDeletesNothing)
     EXPECT_EQ(package.tree(), tree);
 }
 
+TEST_F(TransportBase, TakesThePackageOutOfTheCacheBeforeItDeletesAFile)
+{
+    ComCacheManager& cache = ComCacheManager::getInstance();
+    ASSERT_TRUE(cache.addItem({.id = id, .name = L"app", .path = L"app"}, 0));
+    package.write({{L"a.txt", ""}, {L"stale.txt", ""}});
+    FileList depot;
+    depot.Add(L"a.txt", 0, SomeTime);
+    FileList everything = depot;
+    everything.Add(L"stale.txt", 0, SomeTime);
+
+    mirror(everything);
+    {
+        const auto refused = FAIL_IMPORT(RegSetValueExW, ERROR_ACCESS_DENIED, 0);
+        mirror(depot);
+    }
+    EXPECT_TRUE(cache.packageExists(L"app"));
+    EXPECT_TRUE(package.exists(L"stale.txt"));
+    EXPECT_TRUE(trace.has(L"ERROR Job Scripted Could not withdraw package app from the cache"));
+
+    mirror(depot);
+    EXPECT_FALSE(cache.packageExists(L"app"));
+    EXPECT_EQ(package.tree(), (Tree{{L"a.txt", ""}}));
+}
+
 TEST_F(TransportBase, ListsAndDeletesATreeWithMoreLevelsThanAStackCouldHold)
 {
     // Wine has no such tree, so every level but the last shows the same subfolder.

@@ -12,10 +12,13 @@ UniqueKey Create(HKEY parent, const std::wstring& path)
 }
 } // namespace
 
-PrivateRegistry::PrivateRegistry() : rootPath_(L"Software\\DorAgentComDllTests\\" + Scratch().sharePath())
+PrivateRegistry::PrivateRegistry(Owner owner)
+    : rootPath_(L"Software\\DorAgentComDllTests\\" + Scratch().sharePath()),
+      owned_(owner == Owner::ThisProcess)
 {
     // A test that crashed may have left a key of this name.
-    RegDeleteTreeW(HKEY_CURRENT_USER, rootPath_.c_str());
+    if (owned_)
+        RegDeleteTreeW(HKEY_CURRENT_USER, rootPath_.c_str());
     root_ = Create(HKEY_CURRENT_USER, rootPath_);
     key(MachineEnvironmentKey);
 
@@ -33,7 +36,8 @@ PrivateRegistry::PrivateRegistry() : rootPath_(L"Software\\DorAgentComDllTests\\
 
 PrivateRegistry::~PrivateRegistry()
 {
-    RegDeleteTreeW(HKEY_CURRENT_USER, rootPath_.c_str());
+    if (owned_)
+        RegDeleteTreeW(HKEY_CURRENT_USER, rootPath_.c_str());
 }
 
 UniqueKey PrivateRegistry::key(const std::wstring& path) const

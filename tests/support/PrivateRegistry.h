@@ -15,7 +15,13 @@ inline constexpr auto MachineEnvironmentKey =
 class PrivateRegistry
 {
 public:
-    PrivateRegistry();
+    enum class Owner
+    {
+        ThisProcess,
+        TheTest, ///< For another process of a test, which shares the test's registry and leaves it there.
+    };
+
+    explicit PrivateRegistry(Owner owner = Owner::ThisProcess);
     ~PrivateRegistry();
 
     /// Creates the key when it is missing.
@@ -33,6 +39,7 @@ public:
 
 private:
     std::wstring rootPath_;
+    bool owned_;
     UniqueKey root_;
     std::vector<ImportReplacement> redirections_;
 };

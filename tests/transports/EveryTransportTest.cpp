@@ -130,6 +130,7 @@ using SkippingTransport = FolderTransport;
 using MirroringTransport = FolderTransport;
 using ResumingTransport = FolderTransport;
 using NameCheckingTransport = FolderTransport;
+using PackageTransport = FolderTransport;
 
 TEST_P(EveryTransport, FetchesAConfigurationFileAndTellsItsPath)
 {
@@ -307,6 +308,31 @@ TEST_P(NameCheckingTransport, RefusesListedDeviceNamesAndWritesNothing)
     }
 }
 
+TEST_P(PackageTransport, TakesAPackageOutOfTheCacheUntilItsUpdateHasArrived)
+{
+    there.write({{L"a.txt", "one"}, {L"big.bin", "one"}, {L"stale.txt", "one"}});
+    ASSERT_EQ(fetchFolder(), DOR_JOB_SUCCEEDED);
+    ASSERT_EQ(dll.PackageExist(L"app"), 1);
+
+    // What the folder holds in the middle is what a kill would leave.
+    there.remove(L"stale.txt");
+    there.write({{L"a.txt", "two"}, {L"big.bin", big}}, SomeTime + 60);
+    server->line.trickleAfter(100'000);
+    const GUID job = startFolder();
+    ASSERT_TRUE(Eventually([&] { return server->line.isTrickling(); }));
+    EXPECT_EQ(dll.PackageExist(L"app"), 0);
+    server->line.breakOffAfter(0);
+    EXPECT_EQ(finish(job).state, DOR_JOB_FAILED);
+    EXPECT_EQ(dll.PackageExist(L"app"), 0);
+
+    server->line.recover();
+    EXPECT_EQ(fetchFolder(), DOR_JOB_SUCCEEDED);
+    EXPECT_EQ(dll.PackageExist(L"app"), 1);
+    EXPECT_EQ(here.read(L"a.txt"), "two");
+    EXPECT_TRUE(here.read(L"big.bin") == big);
+    EXPECT_FALSE(here.exists(L"stale.txt"));
+}
+
 auto Promising(unsigned promises)
 {
     std::vector<Transport> transports = Transports;
@@ -328,4 +354,5 @@ RUN_OVER(SkippingTransport, Folders | Skips);
 RUN_OVER(MirroringTransport, Folders | Mirrors);
 RUN_OVER(ResumingTransport, Folders | Resumes);
 RUN_OVER(NameCheckingTransport, Folders | WritesListedNames);
+RUN_OVER(PackageTransport, Folders | Packages);
 } // namespace

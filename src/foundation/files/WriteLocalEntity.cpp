@@ -19,9 +19,10 @@ constexpr uint64_t ResumeOverlap = 32786;
 } // namespace
 
 WriteLocalEntity::WriteLocalEntity(std::wstring target, std::optional<UnixTime> sourceTime,
-                                   std::optional<uint64_t> expectedSize, SameTime sameTime, Existing existing)
+                                   std::optional<uint64_t> expectedSize, SameTime sameTime, Existing existing,
+                                   BeforeReplace beforeReplace)
     : target_(std::move(target)), tempFile_(GetTempFileName(target_)), sourceTime_(sourceTime),
-      expectedSize_(expectedSize)
+      expectedSize_(expectedSize), beforeReplace_(std::move(beforeReplace))
 {
     state_ = Open(sameTime, existing);
     removeTempFile_ = file_ && !(sourceTime_ && expectedSize_);
@@ -195,6 +196,8 @@ void WriteLocalEntity::closeTempFile()
 
 bool WriteLocalEntity::moveIntoPlace()
 {
+    if (beforeReplace_ && !beforeReplace_())
+        return false;
     if (!MoveFileExW(ToLongPath(tempFile_).c_str(), ToLongPath(target_).c_str(), MOVEFILE_REPLACE_EXISTING))
         return Log.fail(L"Error moving file ", tempFile_, L" to ", target_, L" ", LastErrorText());
     return true;

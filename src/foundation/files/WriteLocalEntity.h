@@ -4,6 +4,7 @@
 #include "foundation/time/UnixTime.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,11 +39,15 @@ public:
         None, ///< Neither is there, so neither is looked for.
     };
 
+    /// Asked each time before the writer puts a file in the target's place. False leaves the target as it is,
+    /// and the download fails.
+    using BeforeReplace = std::function<bool()>;
+
     /// Without a source time no target counts as complete. Without time and size nothing is resumed, so an
     /// unfinished temporary file is removed.
     WriteLocalEntity(std::wstring target, std::optional<UnixTime> sourceTime,
                      std::optional<uint64_t> expectedSize, SameTime sameTime = SameTime::IsComplete,
-                     Existing existing = Existing::Possible);
+                     Existing existing = Existing::Possible, BeforeReplace beforeReplace = {});
     WriteLocalEntity(const WriteLocalEntity&) = delete;
     WriteLocalEntity& operator=(const WriteLocalEntity&) = delete;
     ~WriteLocalEntity();
@@ -85,6 +90,7 @@ private:
     const std::wstring tempFile_;
     std::optional<UnixTime> sourceTime_;
     const std::optional<uint64_t> expectedSize_;
+    const BeforeReplace beforeReplace_;
     UniqueHandle file_;
     uint64_t byteCount_ = 0;
     bool writeFailed_ = false;

@@ -119,6 +119,10 @@ bool ComJobBits::downloadFileList(const FileList& list)
         return true;
     }
 
+    // The service puts the files in place, also for a later process that finds the job transferred.
+    if (!aboutToChangeLocalFiles())
+        return false;
+
     BitsJobManager manager;
     return connect(manager) && transfer(manager, Direction::Download,
                                         [&] { return addFilesToJob(*changed); }) == Outcome::Transferred;

@@ -44,6 +44,9 @@ bool ComJobRsync::run()
 
     if (description.jobType == JobType::Package)
         monitor.setDepotServer(description.getServer());
+    // The child changes the files by itself, and may go on after this process has ended.
+    if (!aboutToChangeLocalFiles())
+        return false;
     return runAndWait(description.getRemoteFileName()) == RsyncExitCode::Success;
 }
 

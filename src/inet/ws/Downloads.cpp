@@ -167,7 +167,7 @@ bool ComJobWSHttp::getFile(WsArea area, const std::wstring& remotePath)
 
 bool ComJobWSHttp::getFile(const WsDownload& download, TransferThrottle& throttle)
 {
-    WSGetFileJob request(download, monitor, throttle);
+    WSGetFileJob request(download, monitor, throttle, beforeReplace());
     return request.IsComplete() || exchange(WsCommandCode::GetFile, request) == Outcome::Succeeded;
 }
 

@@ -6,6 +6,7 @@
 namespace
 {
 constexpr auto ItemsKey = L"SOFTWARE\\HALVORAN\\ComManager\\CACHE\\Items";
+constexpr auto WithdrawnValue = L"Withdrawn";
 
 std::wstring KeyOf(const GUID& id)
 {
@@ -32,6 +33,7 @@ CacheItem ReadItem(const GUID& id)
     item.expirationTime = key.getNumber(L"ExpirationTime").value_or(0);
     item.downloadTime = key.getNumber(L"DownloadTime").value_or(0);
     item.installed = key.getNumber(L"Installed").has_value();
+    item.withdrawn = key.getNumber(WithdrawnValue).has_value();
     ReadString(key, L"Version", item.version);
     ReadString(key, L"Revision", item.revision);
     ReadString(key, L"Path", item.path);
@@ -66,8 +68,9 @@ bool WriteCacheItem(const CacheItem& item)
     if (!key)
         return CacheLog.fail(L"Could not create the cacheitem registry key. ", item.id);
 
-    // A host may use a job id again, and the new package must not inherit the mark that lets it be purged.
+    // A host may use a job id again, and the new package must inherit neither mark.
     key.deleteValue(L"Installed");
+    key.deleteValue(WithdrawnValue);
 
     const auto check = [&](const wchar_t* name, LSTATUS status) {
         return status == ERROR_SUCCESS || CacheLog.fail(L"Could not set the ", name, L". ", item.id);
@@ -92,6 +95,15 @@ void MarkCacheItemInstalled(const GUID& id)
 
     if (const LSTATUS status = key.setNumber(L"Installed", 1))
         CacheLog.error(L"Could not set the cacheitem registry value for ", KeyOf(id), L" . Error ", status);
+}
+
+bool WithdrawCacheItem(const GUID& id)
+{
+    const RegistryKey key = RegistryKey::open(KeyOf(id), KEY_WRITE);
+    // An item that another process has deleted in the meantime passes for nothing any more.
+    const LSTATUS status = key ? key.setNumber(WithdrawnValue, 1) : key.error();
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ||
+           CacheLog.fail(L"Could not withdraw the cacheitem ", id, L". Error ", status);
 }
 
 void DeleteCacheItemKey(const GUID& id)

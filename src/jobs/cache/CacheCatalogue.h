@@ -11,12 +11,14 @@
 
 inline constexpr Tracer CacheLog{L"Cache manager"};
 
-/// In the registry's order. Keys that are not named after a GUID are left out.
+/// In the registry's order, withdrawn items included. Keys that are not named after a GUID are left out.
 std::vector<CacheItem> ReadCacheItems();
-/// The first item of exactly this name.
+/// The first item of exactly this name, withdrawn or not.
 std::optional<CacheItem> FindCacheItem(const std::wstring& name);
 
 /// Stores the item as not installed, with its times as unsigned 32-bit numbers.
 bool WriteCacheItem(const CacheItem& item);
 void MarkCacheItemInstalled(const GUID& id);
+/// False when the item is there and keeps passing for current.
+bool WithdrawCacheItem(const GUID& id);
 void DeleteCacheItemKey(const GUID& id);

@@ -16,4 +16,6 @@ struct CacheItem
     UnixTime downloadTime = 0;
     std::wstring depotServer;
     bool installed = false; ///< Only installed packages are deleted to make room.
+    /// Its folder is being changed, or a change of it broke off, so the package passes for not cached.
+    bool withdrawn = false;
 };

@@ -108,20 +108,35 @@ bool ComCacheManager::addItem(CacheItem item, int64_t lifetimeSeconds)
     return WriteCacheItem(item);
 }
 
+bool ComCacheManager::withdrawPackage(const std::wstring& name)
+{
+    // Every item of the name goes, so that no older one steps in for it.
+    bool withdrawn = true;
+    for (const CacheItem& item : ReadCacheItems())
+    {
+        if (item.name != name || item.withdrawn)
+            continue;
+
+        CacheLog.info(L"Withdraw Item ", name, L" with Id ", item.id, L" while its folder changes");
+        withdrawn = WithdrawCacheItem(item.id) && withdrawn;
+    }
+    return withdrawn;
+}
+
 bool ComCacheManager::packageExists(const std::wstring& name) const
 {
-    return FindCacheItem(name).has_value();
+    return findCatalogued(name).has_value();
 }
 
 bool ComCacheManager::deletePackage(const std::wstring& name)
 {
-    const std::optional<CacheItem> item = FindCacheItem(name);
+    const std::optional<CacheItem> item = findCatalogued(name);
     return item && deleteItem(*item);
 }
 
 void ComCacheManager::markInstalled(const std::wstring& name)
 {
-    if (const std::optional<CacheItem> item = FindCacheItem(name))
+    if (const std::optional<CacheItem> item = findCatalogued(name))
         MarkCacheItemInstalled(item->id);
     else
         CacheLog.error(L"Could not find item ", name);
@@ -129,7 +144,37 @@ void ComCacheManager::markInstalled(const std::wstring& name)
 
 std::vector<CacheItem> ComCacheManager::listItems() const
 {
-    return ReadCacheItems();
+    std::vector<CacheItem> items = ReadCacheItems();
+    std::erase_if(items, [](const CacheItem& item) { return item.withdrawn; });
+    return items;
+}
+
+std::optional<CacheItem> ComCacheManager::findCatalogued(const std::wstring& name)
+{
+    for (CacheItem& item : ReadCacheItems())
+    {
+        if (item.name == name && !item.withdrawn)
+            return std::move(item);
+    }
+    return std::nullopt;
+}
+
+/// The catalogued items whose folders the cache may delete unasked: none that a download is changing.
+std::vector<CacheItem> ComCacheManager::itemsToDeleteByItself()
+{
+    std::vector<CacheItem> items = ReadCacheItems();
+    std::vector<std::wstring> changing;
+    for (const CacheItem& item : items)
+    {
+        if (item.withdrawn)
+            changing.push_back(item.path);
+    }
+    std::erase_if(items, [&](const CacheItem& item) {
+        return item.withdrawn || std::ranges::any_of(changing, [&](const std::wstring& path) {
+                   return FoldersOverlap(item.path, path);
+               });
+    });
+    return items;
 }
 
 bool ComCacheManager::deleteItem(const CacheItem& item)
@@ -150,7 +195,7 @@ void ComCacheManager::deleteExpiredItems()
         return;
 
     const UnixTime now = UnixNow();
-    for (const CacheItem& item : listItems())
+    for (const CacheItem& item : itemsToDeleteByItself())
     {
         if (item.expirationTime == 0 || item.expirationTime >= now)
             continue;
@@ -162,7 +207,7 @@ void ComCacheManager::deleteExpiredItems()
 
 void ComCacheManager::purgeInstalledItems()
 {
-    std::vector<CacheItem> items = listItems();
+    std::vector<CacheItem> items = itemsToDeleteByItself();
     std::ranges::sort(items, {}, &CacheItem::downloadTime);
     for (const CacheItem& item : items)
     {

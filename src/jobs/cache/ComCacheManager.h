@@ -26,9 +26,16 @@ public:
     /// Takes the lifetime and the free-space minimum from the configuration. The cache folder stays.
     void loadSettings();
 
-    /// Registers a download, and sets its two times. It replaces an item of the same name, whose folder
-    /// stays. With a lifetime of 0 it never expires.
+    /// Registers a download, and sets its two times. It replaces an item of the same name, withdrawn or not,
+    /// whose folder stays. With a lifetime of 0 it never expires.
     bool addItem(CacheItem item, int64_t lifetimeSeconds);
+    /// Takes a package out of the catalogue before its folder changes, so that a download that fails or is
+    /// killed midway leaves no package that passes for current. Its items stay withdrawn until addItem()
+    /// replaces them, and meanwhile the cache deletes nothing of their folders by itself. False when an item
+    /// could not be withdrawn.
+    bool withdrawPackage(const std::wstring& name);
+
+    // These know no withdrawn item.
     bool packageExists(const std::wstring& name) const;
     /// False for an unknown name, and when the folder is still there. The item leaves the catalogue anyway.
     bool deletePackage(const std::wstring& name);
@@ -52,6 +59,8 @@ private:
 
     bool checkCacheDir();
     std::wstring cacheFolder() const;
+    static std::optional<CacheItem> findCatalogued(const std::wstring& name);
+    static std::vector<CacheItem> itemsToDeleteByItself();
     bool deleteItem(const CacheItem& item);
     void deleteExpiredItems();
     void purgeInstalledItems();

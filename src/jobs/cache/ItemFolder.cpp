@@ -39,15 +39,14 @@ bool IsGone(const std::wstring& folder)
     return GetFileAttributesW(ToLongPath(folder).c_str()) == INVALID_FILE_ATTRIBUTES &&
            (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND);
 }
+} // namespace
 
-/// True when the two relative paths are the same, or one lies in the other.
-bool Overlap(const std::wstring& first, const std::wstring& second)
+bool FoldersOverlap(const std::wstring& first, const std::wstring& second)
 {
     const std::wstring left = ComparableName(first) + L'\\';
     const std::wstring right = ComparableName(second) + L'\\';
     return left.starts_with(right) || right.starts_with(left);
 }
-} // namespace
 
 bool DeleteItemDirectory(const std::wstring& cacheFolder, const CacheItem& item)
 {
@@ -64,7 +63,7 @@ bool DeleteItemDirectory(const std::wstring& cacheFolder, const CacheItem& item)
     for (const std::wstring& parent : ParentsOf(TrimLeft(path, PathSeparators)))
     {
         const auto ownsParent = [&](const CacheItem& other) {
-            return other.id != item.id && Overlap(other.path, parent);
+            return other.id != item.id && FoldersOverlap(other.path, parent);
         };
         const std::wstring parentFolder = JoinPath(cacheFolder, parent);
         if (std::ranges::any_of(items, ownsParent) || !HasNoSubdirectories(parentFolder))

@@ -6,3 +6,6 @@
 /// item. Whatever the item's path is, the cache folder and everything outside it stay. True when the item's
 /// folder is not there any more.
 bool DeleteItemDirectory(const std::wstring& cacheFolder, const CacheItem& item);
+
+/// Whether two relative folders are the same, or one lies in the other.
+bool FoldersOverlap(const std::wstring& first, const std::wstring& second);

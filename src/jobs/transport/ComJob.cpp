@@ -65,8 +65,9 @@ bool ScanTree(const std::wstring& root, Links links, const JobControl* control, 
     return WalkFolders(root, enter, leave);
 }
 
-/// True when the depot lacked any of the entries.
-bool DeleteLocalEntriesNotOnServer(const DepotContents& depot, const std::wstring& root, FileList local)
+/// True when the depot lacked any of the entries, and they may be deleted.
+bool DeleteLocalEntriesNotOnServer(const DepotContents& depot, const std::wstring& root, FileList local,
+                                   const std::function<bool()>& mayDelete)
 {
     std::erase_if(local, [&](const FileListEntry& entry) { return depot.holds(entry); });
     local.Sort();
@@ -75,6 +76,8 @@ bool DeleteLocalEntriesNotOnServer(const DepotContents& depot, const std::wstrin
         const std::wstring path = TrimRight(JoinPath(root, entry.name), L"\\");
         if (!PathExists(path))
             continue;
+        if (!mayDelete())
+            return false;
 
         Log.info(L"Delete local ", entry.isDirectory ? L"directory " : L"file ", path,
                  L" because it does not exist on the server site");
@@ -136,7 +139,17 @@ bool ComJob::reserveDiskSpace(const FileList& list)
     return Log.fail(lastError, description.getPackageName());
 }
 
-void ComJob::deleteLocalFilesNotOnServer(FileList& serverList, OnCancel onCancel) const
+bool ComJob::aboutToChangeLocalFiles()
+{
+    if (description.jobType != JobType::Package || packageWithdrawn_)
+        return true;
+
+    const std::wstring name = description.getPackageName();
+    packageWithdrawn_ = ComCacheManager::getInstance().withdrawPackage(name);
+    return packageWithdrawn_ || fail(L"Could not withdraw package ", name, L" from the cache");
+}
+
+void ComJob::deleteLocalFilesNotOnServer(FileList& serverList, OnCancel onCancel)
 {
     serverList.Sort();
     if (serverList.FindEscapingEntry())
@@ -150,7 +163,8 @@ void ComJob::deleteLocalFilesNotOnServer(FileList& serverList, OnCancel onCancel
     {
         FileList local;
         if (ScanTree(root, Links::ListOnly, onCancel == OnCancel::Stop ? &control : nullptr, local) &&
-            !DeleteLocalEntriesNotOnServer(depot, root, std::move(local)))
+            !DeleteLocalEntriesNotOnServer(depot, root, std::move(local),
+                                           [this] { return aboutToChangeLocalFiles(); }))
             return;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Tracer.h"
+#include "foundation/files/WriteLocalEntity.h"
 #include "foundation/time/TransferThrottle.h"
 #include "jobs/ComJobDescription.h"
 #include "jobs/ComJobMonitor.h"
@@ -71,6 +72,17 @@ protected:
     /// of the job's folder, and reserves the bytes that are missing there until the attempt ends.
     bool reserveDiskSpace(const FileList& list);
 
+    /// Call it before anything changes a file below the job's local folder. A package then leaves the cache,
+    /// so that a download that fails or is killed midway leaves none that passes for current; the job
+    /// catalogues it again when it succeeds. False, with the reason kept, when it could not leave: then
+    /// nothing may change.
+    [[nodiscard]] bool aboutToChangeLocalFiles();
+    /// The same, for a writer to ask before it puts a file in place.
+    WriteLocalEntity::BeforeReplace beforeReplace()
+    {
+        return [this] { return aboutToChangeLocalFiles(); };
+    }
+
     enum class OnCancel
     {
         Stop,
@@ -78,9 +90,9 @@ protected:
     };
 
     /// Sorts the list, and deletes what the job's local folder holds beyond it. It follows no link, and
-    /// deletes nothing for a list that reserveDiskSpace() would refuse. A cancel ends it early, unless
-    /// `onCancel` says to finish.
-    void deleteLocalFilesNotOnServer(FileList& serverList, OnCancel onCancel = OnCancel::Stop) const;
+    /// deletes nothing for a list that reserveDiskSpace() would refuse or a package that cannot leave the
+    /// cache. A cancel ends it early, unless `onCancel` says to finish.
+    void deleteLocalFilesNotOnServer(FileList& serverList, OnCancel onCancel = OnCancel::Stop);
 
     /// Creates the folder of a list entry below the job's local folder.
     bool createListedDirectory(const FileListEntry& entry);
@@ -107,6 +119,7 @@ protected:
 
 private:
     bool spaceReserved_ = false;
+    bool packageWithdrawn_ = false;
 };
 
 /// Makes the transport of a protocol; null when it has none. It is defined above the layers of the transports

@@ -1,9 +1,8 @@
 #include "jobs/cache/ChunkManager.h"
 
-#include "foundation/files/Path.h"
 #include "foundation/system/Machine.h"
-#include "foundation/text/Concat.h"
 #include "jobs/cache/PoolView.h"
+#include "support/TestProgram.h"
 #include "support/UnitTest.h"
 #include "support/Waiting.h"
 
@@ -16,32 +15,17 @@ namespace
 class PoolMember
 {
 public:
-    explicit PoolMember(int64_t bytes)
-    {
-        wchar_t self[MAX_PATH]{};
-        GetModuleFileNameW(nullptr, self, MAX_PATH);
-        std::wstring command = Concat(L'"', ParentFolder(self), L"\\PoolMember.exe\" ", bytes);
+    explicit PoolMember(int64_t bytes) : process_(L"PoolMember.exe", std::to_wstring(bytes)) {}
 
-        STARTUPINFOW startup{sizeof startup};
-        PROCESS_INFORMATION started{};
-        EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &startup, &started));
-        const UniqueHandle thread(started.hThread);
-        process_ = UniqueHandle(started.hProcess);
-        id_ = started.dwProcessId;
-    }
-    ~PoolMember() { kill(); }
-
-    DWORD id() const { return id_; }
+    DWORD id() const { return process_.id(); }
     void kill() const
     {
-        TerminateProcess(process_.get(), 1);
-        EXPECT_TRUE(Eventually([this] { return !IsProcessRunning(id_); }));
+        process_.kill();
+        EXPECT_TRUE(Eventually([this] { return !IsProcessRunning(id()); }));
     }
 
 private:
-    UniqueHandle process_;
-    DWORD id_ = 0;
+    TestProgram process_;
 };
 
 PoolView::Entries Sorted(PoolView::Entries entries)

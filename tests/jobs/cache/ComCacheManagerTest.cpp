@@ -96,7 +96,7 @@ TEST_F(Cache, StoresAnItemInTheRegistryAndReadsItBack)
     EXPECT_EQ(registry.getNumber(key, L"Installed"), 1u);
     EXPECT_THAT(cache.listItems(),
                 testing::ElementsAre(testing::FieldsAre(Id(1), L"App", L"2.0", L"7", longPath, 2'800'000'000,
-                                                        clock.now(), testing::_, true)));
+                                                        clock.now(), testing::_, true, false)));
 }
 
 TEST_F(Cache, KnowsAPackageOnlyByItsExactName)
@@ -157,12 +157,15 @@ TEST_F(Cache, ReportsWhatTheRegistryRefuses)
     const auto refuse =
         REPLACE_IMPORT(RegSetValueExW, [](auto real, HKEY key, const wchar_t* name, auto... rest) {
             const std::wstring_view value = name;
-            return value == L"Version" || value == L"Installed" ? ERROR_ACCESS_DENIED
-                                                                : real(key, name, rest...);
+            return value == L"Version" || value == L"Installed" || value == L"Withdrawn"
+                       ? ERROR_ACCESS_DENIED
+                       : real(key, name, rest...);
         });
     EXPECT_FALSE(cache.addItem({.id = Id(1), .name = L"App", .path = L"App"}, 0));
     EXPECT_EQ(registry.getString(KeyOf(1), L"Path"), std::nullopt);
     cache.markInstalled(L"App");
+    EXPECT_FALSE(cache.withdrawPackage(L"App"));
+    EXPECT_TRUE(cache.packageExists(L"App"));
 
     const auto noDelete = FAIL_IMPORT(RegDeleteKeyW, ERROR_ACCESS_DENIED, 0);
     cache.deletePackage(L"App");
@@ -173,6 +176,7 @@ TEST_F(Cache, ReportsWhatTheRegistryRefuses)
         Concat(L"ERROR Cache manager Could not set the Version. ", Id(1)),
         Concat(L"ERROR Cache manager Could not set the cacheitem registry value for ", KeyOf(1),
                L" . Error 5"),
+        Concat(L"ERROR Cache manager Could not withdraw the cacheitem ", Id(1), L". Error 5"),
         L"ERROR Cache manager Could not delete the cacheitem registry key. Error 5",
         Concat(L"ERROR Cache manager Could not create the cacheitem registry key. ", Id(2)),
     }));
@@ -281,6 +285,38 @@ TEST_F(ExpiryExclusive, DeletesItemsOnceTheirTimeHasPassed)
     EXPECT_TRUE(trace.has(L"INFO Cache manager Deleting cache item Short from cache cause time expiration"));
 }
 
+TEST_F(ExpiryExclusive, LeavesTheFolderOfAWithdrawnPackageAloneUntilItIsAddedAgain)
+{
+    download(L"App", -5);
+    add(L"Sharer", L"App", -5);
+    packages.write({{L"p/file", "x"}, {L"p/c/file", "x"}});
+    add(L"Parent", L"p");
+    add(L"Child", L"p\\c");
+    ASSERT_TRUE(cache.withdrawPackage(L"App"));
+    ASSERT_TRUE(cache.withdrawPackage(L"Parent"));
+    EXPECT_TRUE(trace.has(
+        Concat(L"INFO Cache manager Withdraw Item App with Id ", Id(1), L" while its folder changes")));
+
+    EXPECT_FALSE(cache.packageExists(L"App"));
+    EXPECT_FALSE(cache.deletePackage(L"App"));
+    cache.markInstalled(L"App");
+    EXPECT_TRUE(trace.has(L"ERROR Cache manager Could not find item App"));
+    EXPECT_THAT(names(), UnorderedElementsAre(L"Sharer", L"Child"));
+
+    ASSERT_TRUE(rounds.runOne());
+    EXPECT_TRUE(cache.deletePackage(L"Child"));
+    EXPECT_EQ(packages.tree(), (Tree{{L"App/file", "x"}, {L"p/file", "x"}}));
+    EXPECT_THAT(names(), UnorderedElementsAre(L"Sharer"));
+
+    add(L"App", L"App", -5);
+    EXPECT_TRUE(
+        trace.has(Concat(L"INFO Cache manager Update Item App. old Id: ", Id(1), L". new Id: ", Id(5))));
+    EXPECT_TRUE(cache.packageExists(L"App"));
+    ASSERT_TRUE(rounds.runOne());
+    EXPECT_THAT(names(), IsEmpty());
+    EXPECT_EQ(packages.tree(), (Tree{{L"p/file", "x"}}));
+}
+
 TEST_F(ExpiryExclusive, SkipsRoundsWhileSwitchedOffOrRunElsewhere)
 {
     download(L"App", -5);
@@ -345,6 +381,13 @@ TEST_F(SpaceExclusive, PurgesAllInstalledPackagesOldestFirstWhenSpaceIsShort)
         trace.has(L"ERROR Cache manager could not reserve free space. MinFreeDiskSpace 100. Item size 1400"));
     EXPECT_EQ(packages.tree(), (Tree{{L"Waiting/file", "x"}}));
     EXPECT_EQ(pool.entries(), PoolView::onlyThisProcess(1799));
+}
+
+TEST_F(SpaceExclusive, PurgesNoPackageThatIsWithdrawn)
+{
+    ASSERT_TRUE(cache.withdrawPackage(L"Old"));
+    EXPECT_FALSE(cache.reserveSpace(Id(11), 900));
+    EXPECT_TRUE(packages.exists(L"Old/file"));
 }
 
 TEST_F(SpaceExclusive, GivesBackWhatEachJobReserved)

@@ -2,10 +2,12 @@
 
 #include "foundation/crypt/Sha1Digest.h"
 
-WSGetFileJob::WSGetFileJob(WsDownload download, ComJobMonitor& status, TransferThrottle& throttle)
+WSGetFileJob::WSGetFileJob(WsDownload download, ComJobMonitor& status, TransferThrottle& throttle,
+                           WriteLocalEntity::BeforeReplace beforeReplace)
     : file(std::move(download)),
-      writer(file.localPath, file.time, file.size, WriteLocalEntity::SameTime::IsOutdated), status_(status),
-      throttle_(throttle)
+      writer(file.localPath, file.time, file.size, WriteLocalEntity::SameTime::IsOutdated,
+             WriteLocalEntity::Existing::Possible, std::move(beforeReplace)),
+      status_(status), throttle_(throttle)
 {
 }
 

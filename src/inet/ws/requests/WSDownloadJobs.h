@@ -20,7 +20,8 @@ struct WsDownload
 class WSGetFileJob : public WSJob
 {
 public:
-    WSGetFileJob(WsDownload download, ComJobMonitor& status, TransferThrottle& throttle);
+    WSGetFileJob(WsDownload download, ComJobMonitor& status, TransferThrottle& throttle,
+                 WriteLocalEntity::BeforeReplace beforeReplace = {});
 
     /// An earlier attempt had left the whole file, and that is in place now. There is nothing to ask for.
     bool IsComplete() const { return writer.GetState() == WriteLocalEntity::State::Complete; }
