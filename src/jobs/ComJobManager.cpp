@@ -27,6 +27,7 @@ bool Refuse(const GUID& id, const wchar_t* reason)
     return false;
 }
 
+/// The package's files are complete all the same, so the job keeps its success when this fails.
 void AddToCache(const ComJobInvoker& job)
 {
     const ComJobDescription& package = job.description();
@@ -37,7 +38,9 @@ void AddToCache(const ComJobInvoker& job)
     item.revision = package.getPackageRevision();
     item.path = package.getPackagePath();
     item.depotServer = package.getServer();
-    ComCacheManager::getInstance().addItem(std::move(item), package.getNumber(JobKey::ExpirationTime));
+    if (!ComCacheManager::getInstance().addItem(std::move(item), package.getNumber(JobKey::ExpirationTime)))
+        Log.error(L"Job ", job.jobId, L" done, but its package ", package.getPackageName(),
+                  L" is not catalogued");
 }
 } // namespace
 
@@ -312,9 +315,10 @@ void ComJobManager::startJob(const Job& job)
 void ComJobManager::endJob(const ComJobInvoker& job)
 {
     Log.info(L"Job ", job.jobId, L" done");
-    notifyHost(job);
+    // A host that asks for its package when it hears of the success must find it.
     if (IsPackage(job) && job.monitor().state == JobState::Succeeded)
         Log.guard([&] { AddToCache(job); });
+    notifyHost(job);
 
     if (job.autoDelete)
         deleteJob(job.jobId);

@@ -110,6 +110,29 @@ TEST_F(CacheExports, APackageLeavesTheCacheBeforeItsFolderChanges)
     EXPECT_EQ(dll.PackageExist(L"App"), 1);
 }
 
+TEST_F(CacheExports, AHostHearsOfAPackageOnceItIsCatalogued)
+{
+    start();
+    std::vector<int32_t> cachedWhenHeard;
+    notifications.onEach([&](const Notification& each) {
+        if (each.status.state == DOR_JOB_SUCCEEDED)
+            cachedWhenHeard.push_back(dll.PackageExist(L"Other"));
+    });
+    getPackage(L"Other");
+
+    const auto noItem =
+        REPLACE_IMPORT(RegCreateKeyExW, [](auto real, HKEY parent, const wchar_t* path, auto... rest) {
+            return std::wstring_view(path).find(L"CACHE\\Items\\") == std::wstring_view::npos
+                       ? real(parent, path, rest...)
+                       : LSTATUS{ERROR_ACCESS_DENIED};
+        });
+    depot.write(L"packages/Other/file", "new", SomeTime + 60);
+    EXPECT_EQ(getPackage(L"Other").state, DOR_JOB_SUCCEEDED);
+    EXPECT_THAT(cachedWhenHeard, testing::ElementsAre(1, 0));
+    EXPECT_THAT(trace.linesWith(L" done, but its package Other is not catalogued"),
+                testing::ElementsAre(testing::StartsWith(L"ERROR Job Manager Job ")));
+}
+
 TEST_F(CacheExports, APackageGetsTheLifetimeOfItsRequest)
 {
     config.settings[L"CacheItemExpiration"] = L"500";
