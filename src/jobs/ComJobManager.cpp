@@ -102,7 +102,8 @@ bool ComJobManager::addJob(JobPtr newJob)
     if (!accepts(*job))
         return false;
 
-    if (const size_t downloads = countRunningPackageJobs(); IsPackage(*job) && downloads >= maxRunningJobs_)
+    // Only downloads hold up a new download, so short jobs never delay it; a backlog waits for those too.
+    if (const size_t downloads = runningPackageJobs(); IsPackage(*job) && downloads >= maxRunningJobs_)
     {
         waitingJobs_.push_back(job);
         Log.info(L"max count of running jobs ", maxRunningJobs_, L" current count of running jobs ",
@@ -252,6 +253,11 @@ void ComJobManager::jobFinished(ComJobInvoker& job)
 size_t ComJobManager::countRunningPackageJobs() const
 {
     const ScopedCriticalSection lock(jobLock_);
+    return runningPackageJobs();
+}
+
+size_t ComJobManager::runningPackageJobs() const
+{
     return static_cast<size_t>(
         std::ranges::count_if(runningJobs_, [](const Job& job) { return IsPackage(*job); }));
 }

@@ -59,7 +59,9 @@ private:
     void jobFinished(ComJobInvoker& job) override;
     size_t countRunningPackageJobs() const override;
 
-    // These need the lock.
+    // These need the lock. The manager never takes it twice itself, because the wait in its shutdown gives it
+    // up only when it is held once.
+    size_t runningPackageJobs() const;
     Job findRunningJob(const GUID& id) const;
     Job findWaitingJob(const GUID& id) const;
     Job findJob(const GUID& id) const;
