@@ -17,7 +17,9 @@ int wmain(int argc, wchar_t** argv)
     const NetworkProvider network;
     const ImportReplacement stopAfterFirstFile =
         REPLACE_IMPORT(MoveFileExW, [](auto real, auto... arguments) {
-            real(arguments...);
+            // The test reads the target meanwhile, and a file that is open cannot be replaced.
+            while (!real(arguments...))
+                Sleep(1);
             Sleep(INFINITE);
             return FALSE;
         });
