@@ -1,4 +1,4 @@
-#include "jobs/ComJobInvoker.h"
+#include "jobs/ProtocolWalk.h"
 
 #include "foundation/config/TransportConfig.h"
 
@@ -27,8 +27,8 @@ const ProtoConfig* GetMeasurementProtocol(Protocol protocol, const std::vector<P
 }
 } // namespace
 
-std::optional<bool> ComJobInvoker::mayDownloadPackage(const ProtoConfig& entry,
-                                                      const std::vector<ProtoConfig>& entries)
+std::optional<bool> ProtocolWalk::mayDownloadPackage(const ProtoConfig& entry,
+                                                     const std::vector<ProtoConfig>& entries)
 {
     const ProtoConfig* measurement = GetMeasurementProtocol(ProtocolOf(entry), entries);
     Log.info(Bandwidth, L"Measurement Protocol for ", entry.GetType(), L" is ",
@@ -41,11 +41,11 @@ std::optional<bool> ComJobInvoker::mayDownloadPackage(const ProtoConfig& entry,
     return checkBandwidth(*measurement);
 }
 
-bool ComJobInvoker::checkBandwidth(const ProtoConfig& entry)
+bool ProtocolWalk::checkBandwidth(const ProtoConfig& entry)
 {
     const std::wstring package = description_.getPackageName();
     Log.info(Bandwidth, L"Checking Bandwidth with protocol ", entry.GetType(), L" for download of ", package,
-             L" (Jod Id ", jobId, L")");
+             L" (Jod Id ", jobId_, L")");
 
     const int32_t minimum = requiredBandwidth();
     if (minimum <= 0)
@@ -72,17 +72,17 @@ bool ComJobInvoker::checkBandwidth(const ProtoConfig& entry)
         return true;
     }
 
-    Log.warning(Bandwidth, L" measured bandwidth ", rate, L" Kbits/sec for job ", jobId,
+    Log.warning(Bandwidth, L" measured bandwidth ", rate, L" Kbits/sec for job ", jobId_,
                 L" lower than the recommended ", minimum, L" Kbits/sec.");
     Log.warning(Bandwidth, L"Package ", package, L" not downloaded");
     monitor_.errorCode = JobErrorCode::Bandwidth;
     monitor_.setMessage(Concat(rate, L',', minimum));
-    enterState(JobState::Failed);
+    listener_.enterState(JobState::Failed);
     return false;
 }
 
 /// 0 unless this download has the line to itself.
-int32_t ComJobInvoker::requiredBandwidth() const
+int32_t ProtocolWalk::requiredBandwidth() const
 {
     const TransportConfig& config = TransportConfig::Instance();
     std::optional<NamedMutex::Lock> limits(config.LimitsMutex());
@@ -99,13 +99,13 @@ int32_t ComJobInvoker::requiredBandwidth() const
         return 0;
     }
 
-    const size_t downloads = listener_->countRunningPackageJobs();
+    const size_t downloads = listener_.countRunningPackageJobs();
     Log.info(Bandwidth, L"MinBandwidth: ", minimum, L", MaxRunningJobs: ", limit, L", running sync jobs: ",
              downloads);
     return limit == 1 && downloads == 1 ? minimum : 0;
 }
 
-double ComJobInvoker::measureBandwidth(const ProtoConfig& entry)
+double ProtocolWalk::measureBandwidth(const ProtoConfig& entry)
 {
     const std::wstring package = description_.getPackageName();
     std::optional<double> valid;
@@ -135,7 +135,7 @@ double ComJobInvoker::measureBandwidth(const ProtoConfig& entry)
     return valid.value_or(0);
 }
 
-std::optional<double> ComJobInvoker::measureOnce(const ProtoConfig& entry, bool high)
+std::optional<double> ProtocolWalk::measureOnce(const ProtoConfig& entry, bool high)
 {
     ComJobDescription measurement(JobType::BandwidthMeasurement, JobKind::Single);
     measurement.setProtocolParameters(entry);

@@ -3,6 +3,7 @@
 #include "foundation/files/Files.h"
 #include "foundation/files/WriteLocalEntity.h"
 #include "foundation/text/Text.h"
+#include "jobs/ProtocolWalk.h"
 
 namespace
 {
@@ -134,7 +135,10 @@ void ComJobInvoker::threadProc()
     bool succeeded = false;
     if (control_.waitWhileSuspended())
     {
-        Log.guard([&] { succeeded = writeMessageFile() && runWithProtocols(); });
+        Log.guard([&] {
+            ProtocolWalk walk({jobId, description_, monitor_, control_}, *this);
+            succeeded = writeMessageFile() && walk.run();
+        });
         finish(succeeded);
     }
     else
@@ -151,6 +155,13 @@ void ComJobInvoker::threadProc()
     listener_->jobFinished(*this);
 }
 
+void ComJobInvoker::transportAtWork(ComJob* transport, Role role)
+{
+    const ScopedCriticalSection lock(lock_);
+    currentJob_ = transport;
+    currentRole_ = role;
+}
+
 void ComJobInvoker::enterState(JobState state)
 {
     // Were the suspended state overwritten, the job could never be resumed.
@@ -163,6 +174,17 @@ void ComJobInvoker::enterState(JobState state)
             return;
         }
     }
+}
+
+void ComJobInvoker::changeDescription(const std::function<void(ComJobDescription&)>& change)
+{
+    const ScopedCriticalSection lock(lock_);
+    change(description_);
+}
+
+size_t ComJobInvoker::countRunningPackageJobs() const
+{
+    return listener_->countRunningPackageJobs();
 }
 
 void ComJobInvoker::finish(bool succeeded)

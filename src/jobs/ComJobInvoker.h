@@ -2,10 +2,9 @@
 
 #include "foundation/Tracer.h"
 #include "foundation/system/Thread.h"
-#include "jobs/transport/ComJob.h"
+#include "jobs/WalkListener.h"
 
 #include <memory>
-#include <optional>
 
 class ComJobInvoker;
 
@@ -21,10 +20,11 @@ protected:
     ~ComJobListener() = default;
 };
 
-/// One job. Its worker thread tries the configured protocols in turn until one has carried it.
+/// One job. Its worker thread walks the configured protocols until one has carried it, while other threads
+/// steer the job through this class.
 ///
 /// The job manager makes every call but the constructor, under its own lock.
-class ComJobInvoker
+class ComJobInvoker final : private WalkListener
 {
 public:
     ComJobInvoker(const GUID& id, ComJobDescription description, int32_t priority);
@@ -65,48 +65,18 @@ public:
     const Event doneEvent;
 
 private:
-    enum class Role
-    {
-        Transfer,
-        Measurement,
-    };
-
-    enum class Attempt
-    {
-        Skipped, ///< The entry is disabled, or cannot carry the job.
-        Failed,
-        Succeeded,
-    };
-
     static constexpr Tracer Log{L"Job Invoker"};
 
-    // The job's life and control.
     void threadProc();
-    void enterState(JobState state);
     void finish(bool succeeded);
     bool tellTransport(bool (ComJob::*order)());
     bool writeMessageFile() const;
     void fillResultPath();
 
-    // The protocol walk.
-    bool runWithProtocols();
-    void setThrottling();
-    std::vector<ProtoConfig> orderedProtocols() const;
-    Attempt tryProtocol(const ProtoConfig& entry, const std::vector<ProtoConfig>& entries);
-    bool isTaskSupported(Protocol protocol) const;
-    bool runProtocol(Protocol protocol);
-    bool runWithHelper(Protocol protocol);
-    std::optional<FileList> collectFilesWithHelper();
-    bool useTransport(Protocol protocol, ComJobDescription& description, Role role,
-                      const std::function<bool(ComJob&)>& work);
-
-    // The bandwidth check of package downloads.
-    /// None when the entry has no protocol to measure the line with.
-    std::optional<bool> mayDownloadPackage(const ProtoConfig& entry, const std::vector<ProtoConfig>& entries);
-    bool checkBandwidth(const ProtoConfig& entry);
-    int32_t requiredBandwidth() const;
-    double measureBandwidth(const ProtoConfig& entry);
-    std::optional<double> measureOnce(const ProtoConfig& entry, bool high);
+    void transportAtWork(ComJob* transport, Role role) override;
+    void enterState(JobState state) override;
+    void changeDescription(const std::function<void(ComJobDescription&)>& change) override;
+    size_t countRunningPackageJobs() const override;
 
     ComJobDescription description_;
     ComJobMonitor monitor_;
@@ -114,7 +84,7 @@ private:
     ComJobListener* listener_ = nullptr;
     int32_t priority_;
 
-    /// Guards the members below, every change of the state, and the worker's changes of the description.
+    /// Guards the members below, every change of the state, and the walk's changes of the description.
     mutable CriticalSection lock_;
     ComJob* currentJob_ = nullptr;
     Role currentRole_ = Role::Transfer;

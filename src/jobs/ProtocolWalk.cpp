@@ -1,15 +1,20 @@
-#include "jobs/ComJobInvoker.h"
+#include "jobs/ProtocolWalk.h"
 
 #include "foundation/config/TransportConfig.h"
 #include "foundation/system/ScopeExit.h"
 #include "jobs/DisabledProtocols.h"
 
-bool ComJobInvoker::runWithProtocols()
+ProtocolWalk::ProtocolWalk(const JobContext& job, WalkListener& listener)
+    : jobId_(job.jobId), description_(job.description), monitor_(job.monitor), control_(job.control),
+      listener_(listener)
 {
-    {
-        const ScopedCriticalSection lock(lock_);
-        description_.setParameter(JobKey::Location, static_cast<int64_t>(JobLocation::Remote));
-    }
+}
+
+bool ProtocolWalk::run()
+{
+    listener_.changeDescription([](ComJobDescription& description) {
+        description.setParameter(JobKey::Location, static_cast<int64_t>(JobLocation::Remote));
+    });
     if (description_.jobType == JobType::Package)
         setThrottling();
 
@@ -31,7 +36,7 @@ bool ComJobInvoker::runWithProtocols()
     return false;
 }
 
-void ComJobInvoker::setThrottling()
+void ProtocolWalk::setThrottling()
 {
     const int32_t percentage = TransportConfig::Instance().GetThrottling();
     if (percentage < 1 || percentage > 99)
@@ -41,11 +46,11 @@ void ComJobInvoker::setThrottling()
     }
 
     Log.info(L"Setting throttling to ", percentage, L" %");
-    const ScopedCriticalSection lock(lock_);
-    description_.setParameter(JobKey::Throttling, percentage);
+    listener_.changeDescription(
+        [=](ComJobDescription& description) { description.setParameter(JobKey::Throttling, percentage); });
 }
 
-std::vector<ProtoConfig> ComJobInvoker::orderedProtocols() const
+std::vector<ProtoConfig> ProtocolWalk::orderedProtocols() const
 {
     std::vector<ProtoConfig> entries = TransportConfig::Instance().GetProtocols();
     if (entries.empty())
@@ -53,8 +58,8 @@ std::vector<ProtoConfig> ComJobInvoker::orderedProtocols() const
     return ProtocolOrder(std::move(entries), description_.jobType);
 }
 
-ComJobInvoker::Attempt ComJobInvoker::tryProtocol(const ProtoConfig& entry,
-                                                  const std::vector<ProtoConfig>& entries)
+ProtocolWalk::Attempt ProtocolWalk::tryProtocol(const ProtoConfig& entry,
+                                                const std::vector<ProtoConfig>& entries)
 {
     const auto outcome = [](bool succeeded) { return succeeded ? Attempt::Succeeded : Attempt::Failed; };
     const Protocol protocol = ProtocolOf(entry);
@@ -65,10 +70,8 @@ ComJobInvoker::Attempt ComJobInvoker::tryProtocol(const ProtoConfig& entry,
         return Attempt::Skipped;
     }
 
-    {
-        const ScopedCriticalSection lock(lock_);
-        description_.setProtocolParameters(entry);
-    }
+    listener_.changeDescription(
+        [&](ComJobDescription& description) { description.setProtocolParameters(entry); });
 
     if (isTaskSupported(protocol))
     {
@@ -91,7 +94,7 @@ ComJobInvoker::Attempt ComJobInvoker::tryProtocol(const ProtoConfig& entry,
     return Attempt::Skipped;
 }
 
-bool ComJobInvoker::isTaskSupported(Protocol protocol) const
+bool ProtocolWalk::isTaskSupported(Protocol protocol) const
 {
     const JobType type = description_.jobType;
     if (!HasTransport(protocol) && type != JobType::FilePermission && type != JobType::ServerCheck)
@@ -99,11 +102,11 @@ bool ComJobInvoker::isTaskSupported(Protocol protocol) const
     return Carries(protocol, type);
 }
 
-bool ComJobInvoker::runProtocol(Protocol protocol)
+bool ProtocolWalk::runProtocol(Protocol protocol)
 {
     return useTransport(protocol, description_, Role::Transfer, [&](ComJob& transport) {
         monitor_.reset();
-        enterState(JobState::Running);
+        listener_.enterState(JobState::Running);
         if (transport.run())
             return true;
 
@@ -119,20 +122,18 @@ bool ComJobInvoker::runProtocol(Protocol protocol)
     });
 }
 
-bool ComJobInvoker::runWithHelper(Protocol protocol)
+bool ProtocolWalk::runWithHelper(Protocol protocol)
 {
     std::optional<FileList> list = collectFilesWithHelper();
     if (!list)
         return false;
 
-    {
-        const ScopedCriticalSection lock(lock_);
-        description_.fileList = std::move(*list);
-    }
+    listener_.changeDescription(
+        [&](ComJobDescription& description) { description.fileList = std::move(*list); });
     return runProtocol(protocol);
 }
 
-std::optional<FileList> ComJobInvoker::collectFilesWithHelper()
+std::optional<FileList> ProtocolWalk::collectFilesWithHelper()
 {
     ComJobDescription listing = description_;
     for (const ProtoConfig& entry : orderedProtocols())
@@ -150,7 +151,7 @@ std::optional<FileList> ComJobInvoker::collectFilesWithHelper()
         });
 
         const bool usable = listed && CheckListedNames(list);
-        enterState(usable ? JobState::Succeeded : JobState::Failed);
+        listener_.enterState(usable ? JobState::Succeeded : JobState::Failed);
         if (listed)
             return usable ? std::optional(std::move(list)) : std::nullopt;
     }
@@ -159,27 +160,21 @@ std::optional<FileList> ComJobInvoker::collectFilesWithHelper()
 
 /// Makes a transport and keeps it within reach of cancel, suspend and resume while `work` uses it.
 /// An exception fails this use only.
-bool ComJobInvoker::useTransport(Protocol protocol, ComJobDescription& description, Role role,
-                                 const std::function<bool(ComJob&)>& work)
+bool ProtocolWalk::useTransport(Protocol protocol, ComJobDescription& description, Role role,
+                                const std::function<bool(ComJob&)>& work)
 {
-    const auto makeCurrent = [&](ComJob* transport) {
-        const ScopedCriticalSection lock(lock_);
-        currentJob_ = transport;
-        currentRole_ = role;
-    };
-
     bool succeeded = false;
     Log.guard([&] {
         const std::unique_ptr<ComJob> transport =
-            CreateTransport(protocol, {jobId, description, monitor_, control_});
+            CreateTransport(protocol, {jobId_, description, monitor_, control_});
         if (!transport)
         {
             Log.error(L" could not create job: unknown protocol ", ProtocolName(protocol));
             return;
         }
 
-        makeCurrent(transport.get());
-        const ScopeExit withdraw([&] { makeCurrent(nullptr); });
+        listener_.transportAtWork(transport.get(), role);
+        const ScopeExit withdraw([&] { listener_.transportAtWork(nullptr, role); });
         succeeded = control_.waitWhileSuspended() && work(*transport);
     });
     return succeeded;
