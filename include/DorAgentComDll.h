@@ -65,7 +65,7 @@ typedef struct JobStatusInfo
 {
     int32_t state;
     wchar_t message[260]; /**< After DOR_ERROR_BANDWIDTH: "measured,minimum" in Kbit/s. */
-    uint64_t filesTotal;  /**< Subfolders count as well as files, here and in filesDone. */
+    uint64_t filesTotal;  /**< Folders that the list names count too, here and in filesDone. */
     uint64_t filesDone;
     uint64_t bytesTotal;
     /** Unchanged files add nothing; a resumed part counts with some protocols. Over the web service the
@@ -142,8 +142,10 @@ typedef void (*TraceCallback)(int32_t level, const wchar_t* text, uint32_t lengt
 /** Called when a job starts and when it ends, also for _syn jobs and the library's own server checks.
  *
  *  The start of a job that begins at once comes on the caller's own thread, before the request returns; that
- *  of a queued job on the thread that has just ended another. The end comes on the job's own thread, which is
- *  the library's. Both run under the job manager's lock. The callback may call the functions that do not wait
+ *  of a queued job on the thread that frees its place: that of a job that has just ended, or of a _syn caller
+ *  that has just collected its own. The end comes on the job's own thread, which is the library's, or, for a
+ *  job that could get no thread, on the caller's, before the request returns. Both run under the job
+ *  manager's lock. The callback may call the functions that do not wait
  *  for a job. It must not call a _syn function, InitDorComDll, DeinitDorComDll, ReloadConfigData,
  *  SetConfigMode or TriggerPolling, nor wait for a thread that calls the library. */
 typedef void (*JobNotifyCallback)(const GUID* jobId, int32_t state, const JobStatusInfo* status,
@@ -260,8 +262,9 @@ int32_t SendInvFile_syn(const wchar_t* fileName);
 void SendInvFiles_syn(void);
 
 /* Questions to the depot. They wait for their job and answer 1 for yes, 0 for no or for a refused request,
- * and a negative DOR_ERROR code when the depot could not be asked. The host's records are written until the
- * call returns. */
+ * and a negative DOR_ERROR code when the depot could not be asked. Since the code of a failed attempt stays,
+ * a no that a later protocol gave may come as that negative code too. The host's records are written until
+ * the call returns. */
 
 /** Whether the depot has the package file whose local place is `path`, a full path below LocalDirPackage
  *  such as C:\Agent\packages\Editor\setup.inf. A relative path is taken from the process's current folder,
