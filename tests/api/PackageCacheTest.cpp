@@ -105,6 +105,9 @@ TEST_F(CacheExports, APackageLeavesTheCacheBeforeItsFolderChanges)
     }
     EXPECT_EQ(local.read(L"packages/App/b.txt"), "one");
     EXPECT_EQ(dll.PackageExist(L"App"), 0);
+    // The host can still clear away what the broken update left.
+    EXPECT_EQ(dll.DeletePackage(L"App"), 1);
+    EXPECT_FALSE(local.exists(L"packages/App"));
 
     EXPECT_EQ(getPackage(L"App").state, DOR_JOB_SUCCEEDED);
     EXPECT_EQ(dll.PackageExist(L"App"), 1);

@@ -130,13 +130,14 @@ bool ComCacheManager::packageExists(const std::wstring& name) const
 
 bool ComCacheManager::deletePackage(const std::wstring& name)
 {
-    const std::optional<CacheItem> item = findCatalogued(name);
+    // The host may clear away an update that broke off, as any other.
+    const std::optional<CacheItem> item = FindCacheItem(name);
     return item && deleteItem(*item);
 }
 
 void ComCacheManager::markInstalled(const std::wstring& name)
 {
-    if (const std::optional<CacheItem> item = findCatalogued(name))
+    if (const std::optional<CacheItem> item = FindCacheItem(name))
         MarkCacheItemInstalled(item->id);
     else
         CacheLog.error(L"Could not find item ", name);

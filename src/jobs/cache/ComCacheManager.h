@@ -35,12 +35,12 @@ public:
     /// could not be withdrawn.
     bool withdrawPackage(const std::wstring& name);
 
-    // These know no withdrawn item.
+    // These two know no withdrawn item.
     bool packageExists(const std::wstring& name) const;
+    std::vector<CacheItem> listItems() const;
     /// False for an unknown name, and when the folder is still there. The item leaves the catalogue anyway.
     bool deletePackage(const std::wstring& name);
     void markInstalled(const std::wstring& name);
-    std::vector<CacheItem> listItems() const;
 
     void setExpirationEnabled(bool enabled) { expirationEnabled_ = enabled; }
 
