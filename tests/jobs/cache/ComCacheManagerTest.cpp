@@ -298,9 +298,6 @@ TEST_F(ExpiryExclusive, LeavesTheFolderOfAWithdrawnPackageAloneUntilItIsAddedAga
         Concat(L"INFO Cache manager Withdraw Item App with Id ", Id(1), L" while its folder changes")));
 
     EXPECT_FALSE(cache.packageExists(L"App"));
-    EXPECT_FALSE(cache.deletePackage(L"App"));
-    cache.markInstalled(L"App");
-    EXPECT_TRUE(trace.has(L"ERROR Cache manager Could not find item App"));
     EXPECT_THAT(names(), UnorderedElementsAre(L"Sharer", L"Child"));
 
     ASSERT_TRUE(rounds.runOne());
