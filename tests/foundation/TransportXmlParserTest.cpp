@@ -133,6 +133,38 @@ TEST_F(Parser, GivesEachCommonParameterToItsGetter)
         EXPECT_EQ((config.*getter)(), std::wstring(key.begin(), key.end()) + L'\u00E4');
 }
 
+TEST_F(Parser, AReferenceToThePasswordIsExpandedOnlyInAPassword)
+{
+    SetEnvironmentVariableW(L"DorPW", L"secret");
+    SetEnvironmentVariableW(L"Copy", L"secret");
+    SetEnvironmentVariableW(L"Site", L"north");
+    // Copy is asked for with the password's id, Site with another one.
+    ASSERT_TRUE(load(Document(R"(
+        <Protocols>
+            <CommonParameters>
+                <Servername>%DorPW%</Servername><Username>%Site%\%copy%</Username><Password>%Copy%</Password>
+                <LocalDirPackage>%ROOT%\%DorPW%</LocalDirPackage><LocalCache>%DORPW%</LocalCache>
+            </CommonParameters>
+            <Protocol Type="SMB" IsActive="true">
+                <RemoteDirPackage>%DorPW%\%Site%</RemoteDirPackage><TokenDir>%Copy%</TokenDir>
+                <Password>%DorPW%</Password>
+            </Protocol>
+        </Protocols>
+        <DHCPOptions enabled="true">
+            <DHCPEntry id="3">DorPW</DHCPEntry><DHCPEntry id="3">Copy</DHCPEntry><DHCPEntry id="4">Site</DHCPEntry>
+        </DHCPOptions>)")));
+
+    EXPECT_EQ(config.GetServername(), L"%DorPW%");
+    EXPECT_EQ(config.GetUsername(), L"north\\%copy%");
+    EXPECT_EQ(config.GetLocalDirPackage(), L"C:\\agent\\%DorPW%");
+    EXPECT_EQ(config.GetLocalCache(), L"%DORPW%");
+    EXPECT_EQ(config.GetPassword(), L"secret");
+    EXPECT_THAT(config.GetProtocols().at(0).GetParameters(),
+                ElementsAre(Pair(L"Password", L"secret"), Pair(L"RemoteDirPackage", L"%DorPW%\\north"),
+                            Pair(L"TokenDir", L"%Copy%")));
+    EXPECT_THAT(trace.linesWith(L"secret"), IsEmpty());
+}
+
 TEST_F(Parser, PutsTheFilesFolderOnThePathOnce)
 {
     SetEnvironmentVariableW(L"PATH", L"C:\\windows");

@@ -1,6 +1,7 @@
 #include "foundation/config/TransportXmlParser.h"
 
 #include "foundation/Tracer.h"
+#include "foundation/config/PasswordVariables.h"
 #include "foundation/config/XmlFile.h"
 #include "foundation/system/Machine.h"
 #include "foundation/text/Text.h"
@@ -64,9 +65,23 @@ std::wstring AttributeOf(const TiXmlElement* element, const char* name)
     return Widen(element ? element->Attribute(name) : nullptr);
 }
 
-std::wstring TextOf(const TiXmlElement* element)
+/// The text with its %NAME% references expanded, but for those to a variable that holds the depot password:
+/// a configuration may come from the depot, and a name, a folder or a number in it must not bring the
+/// password into a request, a trace line or a folder name. `requested` tells which DHCP options carry it.
+std::wstring TextOf(const TiXmlElement* element, const DHCPOptionsConfig& requested)
 {
     std::wstring text = Widen(element ? element->GetText() : nullptr);
+    ExpandPercentVariables(text, [&](const std::wstring& name) { return HoldsPassword(requested, name); });
+    return text;
+}
+
+/// A configured password may name the variable that holds it on purpose.
+std::wstring ParameterTextOf(const TiXmlElement& parameter, const DHCPOptionsConfig& requested)
+{
+    if (parameter.ValueStr() != "Password")
+        return TextOf(&parameter, requested);
+
+    std::wstring text = Widen(parameter.GetText());
     ExpandPercentVariables(text);
     return text;
 }
@@ -113,8 +128,11 @@ void ReadUseAssignedServers(const TiXmlElement& element, TransportSettings& sett
 {
     const bool enabled = IsTrue(AttributeOf(&element, "enabled"));
     settings.useAssignedDorvaneServers = enabled;
-    settings.useRandomOrder = enabled && IsTrue(TextOf(FindForPlatform(element, "UseRandomOrder")));
-    settings.excludeMasterServer = enabled && IsTrue(TextOf(FindForPlatform(element, "ExcludeMasterServer")));
+    const DHCPOptionsConfig& requested = settings.dhcpOptions;
+    settings.useRandomOrder =
+        enabled && IsTrue(TextOf(FindForPlatform(element, "UseRandomOrder"), requested));
+    settings.excludeMasterServer =
+        enabled && IsTrue(TextOf(FindForPlatform(element, "ExcludeMasterServer"), requested));
 }
 
 void ReadCommonParameters(const TiXmlElement& parameters, Draft& draft)
@@ -122,7 +140,7 @@ void ReadCommonParameters(const TiXmlElement& parameters, Draft& draft)
     for (const TiXmlElement* parameter : EntriesFrom(parameters.FirstChildElement()))
     {
         const std::string& name = parameter->ValueStr();
-        const std::wstring text = TextOf(parameter);
+        const std::wstring text = ParameterTextOf(*parameter, draft.settings.dhcpOptions);
         if (name == "MinBandwidth")
             draft.minBandwidth = ToInt32(text);
         else if (name == "Throttling")
@@ -138,7 +156,7 @@ void ReadCommonParameters(const TiXmlElement& parameters, Draft& draft)
     }
 }
 
-ProtoConfig ReadProtocol(const TiXmlElement& element)
+ProtoConfig ReadProtocol(const TiXmlElement& element, const DHCPOptionsConfig& requested)
 {
     ProtoConfig protocol;
     protocol.SetType(AttributeOf(&element, "Type"));
@@ -146,7 +164,7 @@ ProtoConfig ReadProtocol(const TiXmlElement& element)
     if (const char* priority = element.Attribute("Priority"))
         protocol.SetPriority(ToInt32(Widen(priority)));
     for (const TiXmlElement* parameter : EntriesFrom(element.FirstChildElement()))
-        protocol.AppendParameter(Widen(parameter->Value()), TextOf(parameter));
+        protocol.AppendParameter(Widen(parameter->Value()), ParameterTextOf(*parameter, requested));
     return protocol;
 }
 
@@ -159,7 +177,7 @@ void ReadProtocols(const TiXmlElement& protocols, Draft& draft)
     for (const TiXmlElement* element = protocols.FirstChildElement("Protocol"); element;
          element = element->NextSiblingElement("Protocol"))
     {
-        const ProtoConfig protocol = ReadProtocol(*element);
+        const ProtoConfig protocol = ReadProtocol(*element, draft.settings.dhcpOptions);
         if (protocol.IsActive())
             draft.settings.protocols.push_back(protocol);
         else
@@ -171,30 +189,35 @@ void ReadDhcpOptions(const TiXmlElement& options, TransportSettings& settings)
 {
     // Unlike the other switches, this one is on in lower case only.
     settings.dhcpOptionsEnabled = AttributeOf(&options, "enabled") == L"true";
-    settings.dhcpOptions.Clear();
+    // The entries' own texts can only go by the options of the configuration before.
+    const DHCPOptionsConfig known = std::exchange(settings.dhcpOptions, {});
     if (!settings.dhcpOptionsEnabled)
         return;
 
     for (const TiXmlElement* entry : EntriesFrom(FindForPlatform(options, "DHCPEntry")))
     {
         if (const char* id = entry->Attribute("id"))
-            settings.dhcpOptions.AppendOption(TextOf(entry), ToInt32(Widen(id)));
+            settings.dhcpOptions.AppendOption(TextOf(entry, known), ToInt32(Widen(id)));
     }
 }
 
 void ReadSection(const TiXmlElement& section, Draft& draft)
 {
-    draft.maxRunningJobs = ToInt32(TextOf(FindForPlatform(section, "MaxRunningJobs")));
+    // First, for they tell which variables hold the password in the texts after them.
+    if (const TiXmlElement* element = FindByName(&section, "DHCPOptions"))
+        ReadDhcpOptions(*element, draft.settings);
+
+    const DHCPOptionsConfig& requested = draft.settings.dhcpOptions;
+    draft.maxRunningJobs = ToInt32(TextOf(FindForPlatform(section, "MaxRunningJobs"), requested));
     draft.settings.cacheItemExpiration =
-        ParseInteger(TextOf(FindForPlatform(section, "CacheItemExpiration")));
-    draft.settings.minFreeDiskSpace = ParseInteger(TextOf(FindForPlatform(section, "MinFreeDiskSpace")));
+        ParseInteger(TextOf(FindForPlatform(section, "CacheItemExpiration"), requested));
+    draft.settings.minFreeDiskSpace =
+        ParseInteger(TextOf(FindForPlatform(section, "MinFreeDiskSpace"), requested));
 
     if (const TiXmlElement* element = FindByName(&section, "UseAssignedDorvaneServers"))
         ReadUseAssignedServers(*element, draft.settings);
     if (const TiXmlElement* element = FindByName(&section, "Protocols"))
         ReadProtocols(*element, draft);
-    if (const TiXmlElement* element = FindByName(&section, "DHCPOptions"))
-        ReadDhcpOptions(*element, draft.settings);
 }
 
 void SplitConfigPath(const std::wstring& path, TransportSettings& settings)
