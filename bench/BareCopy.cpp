@@ -21,26 +21,53 @@ void Require(bool worked, const char* action)
                                  std::to_string(GetLastError()));
 }
 
-UniqueHandle CreateTarget(const std::wstring& path)
+/// One file being written, into its target or beside it.
+class TargetFile
 {
-    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    Require(static_cast<bool>(file), "create a file");
-    return file;
-}
+public:
+    TargetFile(std::wstring target, BareWrite how)
+        : target_(std::move(target)), written_(how == BareWrite::Replacing ? target_ + L".bare" : target_),
+          file_(CreateFileW(written_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr))
+    {
+        Require(static_cast<bool>(file_), "create a file");
+    }
 
-void WriteAll(HANDLE file, const char* data, DWORD size)
+    void write(const char* data, DWORD size)
+    {
+        DWORD count = 0;
+        Require(WriteFile(file_.get(), data, size, &count, nullptr) && count == size, "write a file");
+    }
+
+    /// Gives the file the source's time and puts it in place.
+    void finish(const FILETIME& time)
+    {
+        Require(SetFileTime(file_.get(), nullptr, nullptr, &time), "set a file's time");
+        file_.reset();
+        if (written_ != target_)
+            Require(MoveFileExW(written_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING),
+                    "rename a file over its target");
+    }
+
+private:
+    const std::wstring target_;
+    const std::wstring written_;
+    UniqueHandle file_;
+};
+
+struct ShareCopy
 {
-    DWORD written = 0;
-    Require(WriteFile(file, data, size, &written, nullptr) && written == size, "write a file");
-}
+    BareWrite how;
+    std::vector<char> block = std::vector<char>(ShareBlockSize);
+};
 
 void CopyFileInBlocks(const std::wstring& source, const std::wstring& target, const FILETIME& time,
-                      std::vector<char>& block)
+                      ShareCopy& copy)
 {
     const UniqueHandle from(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     Require(static_cast<bool>(from), "open a file of the share");
-    const UniqueHandle to = CreateTarget(target);
+    TargetFile to(target, copy.how);
+    std::vector<char>& block = copy.block;
     for (;;)
     {
         DWORD count = 0;
@@ -48,12 +75,12 @@ void CopyFileInBlocks(const std::wstring& source, const std::wstring& target, co
                 "read a file of the share");
         if (count == 0)
             break;
-        WriteAll(to.get(), block.data(), count);
+        to.write(block.data(), count);
     }
-    Require(SetFileTime(to.get(), nullptr, nullptr, &time), "set a file's time");
+    to.finish(time);
 }
 
-void CopyTree(const std::wstring& source, const std::wstring& target, std::vector<char>& block)
+void CopyTree(const std::wstring& source, const std::wstring& target, ShareCopy& copy)
 {
     CreateDirectoryW(target.c_str(), nullptr);
     WIN32_FIND_DATAW entry{};
@@ -65,9 +92,9 @@ void CopyTree(const std::wstring& source, const std::wstring& target, std::vecto
         if (name == L"." || name == L"..")
             continue;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            CopyTree(source + L'\\' + name, target + L'\\' + name, block);
+            CopyTree(source + L'\\' + name, target + L'\\' + name, copy);
         else
-            CopyFileInBlocks(source + L'\\' + name, target + L'\\' + name, entry.ftLastWriteTime, block);
+            CopyFileInBlocks(source + L'\\' + name, target + L'\\' + name, entry.ftLastWriteTime, copy);
     } while (FindNextFileW(search.get(), &entry));
 }
 
@@ -196,13 +223,13 @@ std::vector<Listed> ParseList(const std::string& answer)
 }
 } // namespace
 
-void BareShareCopy(const std::wstring& source, const std::wstring& target)
+void BareShareCopy(const std::wstring& source, const std::wstring& target, BareWrite how)
 {
-    std::vector<char> block(ShareBlockSize);
-    CopyTree(source, target, block);
+    ShareCopy copy{how};
+    CopyTree(source, target, copy);
 }
 
-void BareServiceCopy(uint16_t port, const std::wstring& package, const std::wstring& target)
+void BareServiceCopy(uint16_t port, const std::wstring& package, const std::wstring& target, BareWrite how)
 {
     ServiceConnection service(port);
     std::vector<char> chunk(ServiceChunkSize);
@@ -223,11 +250,11 @@ void BareServiceCopy(uint16_t port, const std::wstring& package, const std::wstr
             continue;
         }
 
-        const UniqueHandle file = CreateTarget(path);
+        TargetFile file(path, how);
         std::string request(1, char(PackageArea));
         request += Narrow(package + L'\\' + entry.name) + '\0';
         service.exchange(DownloadCommand, request, chunk,
-                         [&](const char* data, DWORD size) { WriteAll(file.get(), data, size); });
-        Require(SetFileTime(file.get(), nullptr, nullptr, &entry.time), "set a file's time");
+                         [&](const char* data, DWORD size) { file.write(data, size); });
+        file.finish(entry.time);
     }
 }

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <ranges>
 #include <stdexcept>
 #include <vector>
 
@@ -71,20 +72,20 @@ struct Transport
     const wchar_t* name;
     ProtocolEntry entry;
     /// The bare loop's copy of a package.
-    std::function<void(const std::wstring& package, const std::wstring& target)> bareCopy;
+    std::function<void(const std::wstring& package, const std::wstring& target, BareWrite how)> bareCopy;
 };
 
 std::vector<Transport> Transports(uint16_t port)
 {
     return {
         {L"SMB", ShareEntryFor(Depot()),
-         [](const std::wstring& package, const std::wstring& target) {
-             BareShareCopy(L"\\\\127.0.0.1\\" + Depot().sharePath(L"packages\\" + package), target);
+         [](const std::wstring& package, const std::wstring& target, BareWrite how) {
+             BareShareCopy(L"\\\\127.0.0.1\\" + Depot().sharePath(L"packages\\" + package), target, how);
          }},
         {L"WSHTTP",
          {L"WSHTTP", {{L"Port", std::to_wstring(port)}}},
-         [port](const std::wstring& package, const std::wstring& target) {
-             BareServiceCopy(port, package, target);
+         [port](const std::wstring& package, const std::wstring& target, BareWrite how) {
+             BareServiceCopy(port, package, target, how);
          }},
     };
 }
@@ -133,13 +134,13 @@ double LibraryCopy(BenchAgent& agent, const wchar_t* package)
     return SecondsOf([&] { Download(agent, package); });
 }
 
-double BareCopy(const Transport& transport, const wchar_t* package)
+double BareCopy(const Transport& transport, const wchar_t* package, BareWrite how)
 {
     const Folder bare = Scratch() / L"bare";
     bare.remove();
     bare.makeFolder();
     RunLinux({"sync"});
-    return SecondsOf([&] { transport.bareCopy(package, bare.path(package)); });
+    return SecondsOf([&] { transport.bareCopy(package, bare.path(package), how); });
 }
 
 /// A download of a package that the cache holds unchanged. Not one byte of a file may move: the library reads
@@ -152,55 +153,56 @@ double UnchangedCopy(BenchAgent& agent, const wchar_t* package)
     return seconds;
 }
 
-/// Runs the library's work and the bare loop's in turns, whose order alternates, so that a change of the
-/// machine's load favours neither side.
-void InTurns(const std::function<void()>& library, const std::function<void()>& bare)
+/// Runs the library's work and the bare loops' in turns, in an order that is reversed every other run, so
+/// that a change of the machine's load favours none of them.
+void InTurns(const std::vector<std::function<void()>>& works)
 {
     for (int run = 0; run < Runs; ++run)
     {
         if (run % 2 == 0)
-            library(), bare();
+            std::ranges::for_each(works, [](const auto& work) { work(); });
         else
-            bare(), library();
+            std::ranges::for_each(works | std::views::reverse, [](const auto& work) { work(); });
     }
 }
 
-struct LargeFigures
+struct CopyFigures
 {
     double library;
     double bare;
+    /// The bare loop that writes beside each target and renames the file over it.
+    double replacing;
 };
 
-LargeFigures LargeCopies(BenchAgent& agent, const Transport& transport)
+CopyFigures LargeCopies(BenchAgent& agent, const Transport& transport)
 {
-    std::vector<double> library, bare;
-    InTurns([&] { library.push_back(LibraryCopy(agent, OneLargeFile)); },
-            [&] { bare.push_back(BareCopy(transport, OneLargeFile)); });
-    return {Median(library), Median(bare)};
+    std::vector<double> library, bare, replacing;
+    InTurns({[&] { library.push_back(LibraryCopy(agent, OneLargeFile)); },
+             [&] { bare.push_back(BareCopy(transport, OneLargeFile, BareWrite::InPlace)); },
+             [&] { replacing.push_back(BareCopy(transport, OneLargeFile, BareWrite::Replacing)); }});
+    return {Median(library), Median(bare), Median(replacing)};
 }
 
-struct SmallFigures
+struct SmallFigures : CopyFigures
 {
-    double library;
-    double bare;
     double unchanged;
     double manyUnchanged;
 };
 
-/// The unchanged downloads follow the library's first copy, so that all four figures are taken in turns.
+/// The unchanged downloads follow the library's first copy, so that all five figures are taken in turns.
 SmallFigures SmallCopies(BenchAgent& agent, const Transport& transport)
 {
     Download(agent, ManySmallFiles);
-    std::vector<double> library, bare, unchanged, many;
-    InTurns(
-        [&] {
-            library.push_back(LibraryCopy(agent, SmallFiles));
-            unchanged.push_back(UnchangedCopy(agent, SmallFiles));
-            many.push_back(UnchangedCopy(agent, ManySmallFiles));
-        },
-        [&] { bare.push_back(BareCopy(transport, SmallFiles)); });
+    std::vector<double> library, bare, replacing, unchanged, many;
+    InTurns({[&] {
+                 library.push_back(LibraryCopy(agent, SmallFiles));
+                 unchanged.push_back(UnchangedCopy(agent, SmallFiles));
+                 many.push_back(UnchangedCopy(agent, ManySmallFiles));
+             },
+             [&] { bare.push_back(BareCopy(transport, SmallFiles, BareWrite::InPlace)); },
+             [&] { replacing.push_back(BareCopy(transport, SmallFiles, BareWrite::Replacing)); }});
     agent.deletePackage(ManySmallFiles);
-    return {Median(library), Median(bare), Median(unchanged), Median(many)};
+    return {{Median(library), Median(bare), Median(replacing)}, Median(unchanged), Median(many)};
 }
 
 /// Initialising, fetching the small DDS file synchronously and shutting down.
@@ -235,7 +237,7 @@ int MeasureMemory(const Transport& transport, const std::wstring& who)
     {
         local.makeFolder();
         const uint64_t before = PeakWorkingSet();
-        transport.bareCopy(OneLargeFile, local.path(OneLargeFile));
+        transport.bareCopy(OneLargeFile, local.path(OneLargeFile), BareWrite::InPlace);
         return static_cast<int>((PeakWorkingSet() - before) / 1024);
     }
 
@@ -308,7 +310,9 @@ void Print(const std::vector<Line>& lines)
     std::printf(
         "The bare loop over SMB lists the share's folders and copies each file with CreateFile, ReadFile and "
         "WriteFile in blocks of %zu bytes, and SetFileTime. Over the web service it makes one WinINet POST "
-        "for the list and one for each file, read in chunks of %zu bytes.\n\n",
+        "for the list and one for each file, read in chunks of %zu bytes. The bare loop that replaces does the "
+        "same, but writes each file beside its target and, once it is complete and has its time, renames it "
+        "over the target, as the library does.\n\n",
         ShareBlockSize, ServiceChunkSize);
     std::printf("| work | over | library | bare loop | ratio | must reach | met |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
@@ -342,14 +346,21 @@ int RunTable(uint16_t port)
         Require(agent.start(), "The library did not start");
 
         std::fprintf(stderr, "Copying over %s\n", over.c_str());
-        const LargeFigures large = LargeCopies(agent, transport);
+        const CopyFigures large = LargeCopies(agent, transport);
         Add(lines, {"one file of 256 MiB", over, Fixed(large.library, " s"), Fixed(large.bare, " s"),
                     Fixed(large.library / large.bare, ""), "<= 1.15", large.library <= 1.15 * large.bare});
+        Add(lines,
+            {"one file of 256 MiB, against the bare loop that replaces", over, Fixed(large.library, " s"),
+             Fixed(large.replacing, " s") + " (replacing)", Fixed(large.library / large.replacing, ""),
+             "<= 1.05", large.library <= 1.05 * large.replacing});
 
         const SmallFigures small = SmallCopies(agent, transport);
         Add(lines, {"2,000 files of 4 KiB, 100 to a folder", over, Fixed(small.library, " s"),
                     Fixed(small.bare, " s"), Fixed(small.library / small.bare, ""), "<= 1.75",
                     small.library <= 1.75 * small.bare});
+        Add(lines, {"the 2,000, against the bare loop that replaces", over, Fixed(small.library, " s"),
+                    Fixed(small.replacing, " s") + " (replacing)", Fixed(small.library / small.replacing, ""),
+                    "<= 1.10", small.library <= 1.10 * small.replacing});
         Add(lines, {"the 2,000 again, unchanged (no file byte moved)", over, Fixed(small.unchanged, " s"),
                     Fixed(small.bare, " s") + " (first copy)", Fixed(small.unchanged / small.bare, ""),
                     "<= 0.5", small.unchanged <= 0.5 * small.bare});
