@@ -7,6 +7,7 @@
 #include "foundation/text/Text.h"
 #include "inet/ws/requests/WSGetFileListJob.h"
 #include "inet/ws/requests/WSResultFileJobs.h"
+#include "jobs/transport/LocalFiles.h"
 
 bool ComJobWSHttp::getPackage()
 {
@@ -123,18 +124,25 @@ bool ComJobWSHttp::downloadEntries(const FileList& list)
     const std::wstring remoteDir = description.getPackagePath();
     const std::wstring localDir = description.getLocalRoot();
     TransferThrottle throttle = makeThrottle();
+    LocalFiles present;
     for (const FileListEntry& entry : list)
     {
         if (!control.waitWhileSuspended())
             return false;
 
         // The long form of a path takes neither slashes nor two separators in a row.
-        const WsDownload download{listedArea(), remoteDir + L'\\' + entry.name,
-                                  JoinPath(localDir, WithBackslashes(TrimLeft(entry.name, PathSeparators))),
-                                  entry.lastWriteTime, entry.size};
+        const std::wstring localPath =
+            JoinPath(localDir, WithBackslashes(TrimLeft(entry.name, PathSeparators)));
         if (entry.isDirectory)
-            CreateDirectoryPath(download.localPath, PathNames::Directory);
-        else if (!downloadIfChanged(entry, download, throttle))
+            CreateDirectoryPath(localPath, PathNames::Directory);
+        else if (!downloadIfChanged(entry,
+                                    {.area = listedArea(),
+                                     .remotePath = remoteDir + L'\\' + entry.name,
+                                     .localPath = localPath,
+                                     .time = entry.lastWriteTime,
+                                     .size = entry.size,
+                                     .existing = present.existing(localPath)},
+                                    throttle))
             return false;
         ++monitor.filesDone;
     }
@@ -144,7 +152,7 @@ bool ComJobWSHttp::downloadEntries(const FileList& list)
 bool ComJobWSHttp::downloadIfChanged(const FileListEntry& entry, const WsDownload& download,
                                      TransferThrottle& throttle)
 {
-    if (entry.IsUnchanged(download.localPath))
+    if (download.existing == WriteLocalEntity::Existing::Possible && entry.IsUnchanged(download.localPath))
     {
         log.info(L"Files ", download.remotePath, L" and ", download.localPath, L" are identical");
         return true;

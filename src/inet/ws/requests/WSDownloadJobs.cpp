@@ -5,8 +5,8 @@
 WSGetFileJob::WSGetFileJob(WsDownload download, ComJobMonitor& status, TransferThrottle& throttle,
                            WriteLocalEntity::BeforeReplace beforeReplace)
     : file(std::move(download)),
-      writer(file.localPath, file.time, file.size, WriteLocalEntity::SameTime::IsOutdated,
-             WriteLocalEntity::Existing::Possible, std::move(beforeReplace)),
+      writer(file.localPath, file.time, file.size, WriteLocalEntity::SameTime::IsOutdated, file.existing,
+             std::move(beforeReplace)),
       status_(status), throttle_(throttle)
 {
 }

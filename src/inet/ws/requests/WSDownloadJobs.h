@@ -14,6 +14,8 @@ struct WsDownload
     /// Known from a list. Only with both can a download that broke off be resumed.
     std::optional<UnixTime> time = std::nullopt;
     std::optional<uint64_t> size = std::nullopt;
+    /// A listing of the local folder may have ruled out both the file and an unfinished download of it.
+    WriteLocalEntity::Existing existing = WriteLocalEntity::Existing::Possible;
 };
 
 /// Fetches one file, whatever time the local one has: the caller has found that it needs the file.
