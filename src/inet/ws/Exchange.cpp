@@ -106,8 +106,10 @@ bool ComJobWSHttp::sendRequestData(const InternetRequest& http, WsCommandCode co
 bool ComJobWSHttp::writeMessage(const InternetRequest& http, const WsMessageHeader::Request& header,
                                 std::string_view body)
 {
-    return (http.write(WireBytes(header)) && (body.empty() || http.write(body))) ||
-           fail(L"InternetWriteFile failed ", getInternetErrorText());
+    // Each write is a call into WinINet and a send of its own, so a message that fits a chunk goes in one.
+    const bool written = body.size() <= ChunkSize ? http.write(std::string(WireBytes(header)).append(body))
+                                                  : http.write(WireBytes(header)) && http.write(body);
+    return written || fail(L"InternetWriteFile failed ", getInternetErrorText());
 }
 
 DWORD ComJobWSHttp::queryStatusCode(const InternetRequest& http)
