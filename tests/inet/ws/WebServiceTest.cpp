@@ -270,7 +270,9 @@ TEST_F(WsAgent, ABadListChangesNothing)
 
 TEST_F(WsAgent, WaitsForNoAnswerToARequestThatCouldNotBeWritten)
 {
-    local.write(L"logs/agent.log", "log");
+    // Too long for one chunk, so that its body is written apart from the frame header.
+    const std::string log = Bytes(100'000);
+    local.write(L"logs/agent.log", log);
     // The depot keeps the connection open and waits for the whole announced request, so a call that waits
     // for its answer comes back only once the watchdog stops the depot.
     const auto inTime = [&](const std::function<void()>& call) {
@@ -288,7 +290,7 @@ TEST_F(WsAgent, WaitsForNoAnswerToARequestThatCouldNotBeWritten)
         }
         return !late;
     };
-    // A request goes out as its 12-byte frame header and then its body.
+    // A request whose body does not fit one chunk goes out as its 12-byte frame header and then its body.
     const auto failWritesLongerThan = [](DWORD longest) {
         return REPLACE_IMPORT(InternetWriteFile, [=](auto real, HINTERNET request, const void* data,
                                                      DWORD size, DWORD* written) {
@@ -321,7 +323,7 @@ TEST_F(WsAgent, WaitsForNoAnswerToARequestThatCouldNotBeWritten)
 
     // No half-written connection is left for the next request.
     EXPECT_EQ(dll.PutLog_syn(L"agent.log"), 1);
-    EXPECT_EQ(depot.read(L"logs/agent.log"), "log");
+    EXPECT_TRUE(depot.read(L"logs/agent.log") == log);
 }
 
 TEST_F(WsAgent, LetsTheServiceJudgeAnAdditionalFileByTimeAndDigest)
