@@ -185,6 +185,20 @@ std::optional<std::wstring> GetProcessVariable(const std::wstring& name)
     }
 }
 
+namespace
+{
+/// The value that replaces a reference to `name`, which then joins `origin`. None when the reference stays.
+/// Only a variable that exists is put to `keeps`.
+std::optional<std::wstring> ReplacementOf(const std::wstring& name, std::set<std::wstring>& origin,
+                                          const std::function<bool(const std::wstring& name)>& keeps)
+{
+    std::optional<std::wstring> value = GetProcessVariable(name);
+    if (!value || (keeps && keeps(name)) || !origin.insert(name).second)
+        return std::nullopt;
+    return value;
+}
+} // namespace
+
 bool ExpandPercentVariables(std::wstring& text, const std::function<bool(const std::wstring& name)>& keeps)
 {
     // For each "%" that is still ahead, the variables whose expansion brought it into the text. None of them
@@ -200,9 +214,9 @@ bool ExpandPercentVariables(std::wstring& text, const std::function<bool(const s
         origin.merge(origins[1]);
         origins.erase(origins.begin(), origins.begin() + 2);
 
-        const std::wstring name = ToUpper(text.substr(opening + 1, position - opening - 2));
-        const std::optional<std::wstring> value = GetProcessVariable(name);
-        if (!value || (keeps && keeps(name)) || !origin.insert(name).second)
+        const std::optional<std::wstring> value =
+            ReplacementOf(ToUpper(text.substr(opening + 1, position - opening - 2)), origin, keeps);
+        if (!value)
             continue;
 
         text.replace(opening, position - opening, *value);
