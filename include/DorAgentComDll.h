@@ -302,9 +302,9 @@ int32_t ReadAll_syn(void);
 
 /* The package cache. Names compare exactly. */
 
-/** 1 when the package is cached. From the moment a download starts to change its folder until a download of it
- *  has succeeded, it is not, here nor in GetCachedItems, so that a package left half new never passes for
- *  current; DeletePackage still removes it. */
+/** 1 when the package is cached. From the moment a download starts to change its folder until a download
+ *  of it has succeeded, it is not, here nor in GetCachedItems, so that a package left half new never passes
+ *  for current; DeletePackage still removes it. */
 int32_t PackageExist(const wchar_t* packageName);
 /** 1 when the package and its folder are gone. It leaves the catalogue even when the folder cannot go. */
 int32_t DeletePackage(const wchar_t* packageName);
