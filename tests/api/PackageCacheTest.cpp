@@ -18,7 +18,7 @@ protected:
         const int32_t count = dll.GetCachedItems(&names);
         EXPECT_EQ(names == nullptr, count == 0);
 
-        const std::vector<std::wstring> copies(names, names + count);
+        std::vector<std::wstring> copies(names, names + count);
         for (int32_t index = 0; index < count; ++index)
             EXPECT_EQ(GlobalFree(names[index]), nullptr);
         GlobalFree(names);

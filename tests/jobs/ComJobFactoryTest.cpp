@@ -81,19 +81,19 @@ TEST_F(JobFactory, PlacesEachConfigurationFileHereAndOnTheDepot)
     using enum ConfigFileType;
     const struct
     {
-        ConfigFileType type;
-        bool ddcMultipleFiles;
         const wchar_t* local;
         const wchar_t* remote;
+        ConfigFileType type;
+        bool ddcMultipleFiles;
         bool deletes;
     } cases[] = {
-        {UserDdc, false, L"U:\\all.ddc", L"UserDDC|all.ddc", true},
-        {UserDdc, true, L"U:\\CORP\\pc.ddc", L"UserDDC\\CORP|pc.ddc", true},
-        {ComputerDdc, true, L"M:\\ddc\\CORP\\pc.ddc", L"MachineDDC\\CORP|pc.ddc", true},
-        {Dds, true, L"D:\\site.dds", L"DDS|site.dds", false},
-        {UserVariables, false, L"U:\\v\\CORP\\pc.ini", L"UserValues\\CORP|pc.ini", true},
-        {ComputerVariables, false, L"M:\\v\\CORP\\pc.ini", L"MachineValues\\CORP|pc.ini", true},
-        {Configuration, false, L"C:\\cfg\\transport.xml", L"DDS|pc.xml", false},
+        {L"U:\\all.ddc", L"UserDDC|all.ddc", UserDdc, false, true},
+        {L"U:\\CORP\\pc.ddc", L"UserDDC\\CORP|pc.ddc", UserDdc, true, true},
+        {L"M:\\ddc\\CORP\\pc.ddc", L"MachineDDC\\CORP|pc.ddc", ComputerDdc, true, true},
+        {L"D:\\site.dds", L"DDS|site.dds", Dds, true, false},
+        {L"U:\\v\\CORP\\pc.ini", L"UserValues\\CORP|pc.ini", UserVariables, false, true},
+        {L"M:\\v\\CORP\\pc.ini", L"MachineValues\\CORP|pc.ini", ComputerVariables, false, true},
+        {L"C:\\cfg\\transport.xml", L"DDS|pc.xml", Configuration, false, false},
     };
     for (const auto& each : cases)
     {

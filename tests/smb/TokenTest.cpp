@@ -48,8 +48,10 @@ TEST_F(TokenTest, JobsThatComeAndGoAtOnceKeepTheCountOfHolders)
     ASSERT_TRUE(held);
 
     // A share given back while another job takes one: the count goes wrong without the lock.
+    constexpr int Workers = 8;
     std::vector<std::future<void>> jobs;
-    for (int worker = 0; worker < 8; ++worker)
+    jobs.reserve(Workers);
+    for (int worker = 0; worker < Workers; ++worker)
     {
         jobs.push_back(std::async(std::launch::async, [&] {
             for (int job = 0; job < 5000; ++job)

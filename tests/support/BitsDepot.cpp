@@ -44,6 +44,7 @@ public:
 
         // A file that is open cannot be deleted.
         std::vector<UniqueHandle> kept;
+        kept.reserve(targets_.size());
         for (const std::wstring& path : targets_)
             kept.emplace_back(
                 CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));

@@ -20,6 +20,7 @@ Function* WineFunction(const wchar_t* module, const char* name)
 int Spawn(const std::vector<std::string>& command, bool wait)
 {
     std::vector<const char*> arguments;
+    arguments.reserve(command.size() + 1);
     for (const std::string& argument : command)
         arguments.push_back(argument.c_str());
     arguments.push_back(nullptr);

@@ -44,6 +44,8 @@ public:
     void unload();
     HMODULE module() const { return module_; }
 
+    // A member's name cannot stand in parentheses without a warning of the compiler's.
+    // NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define DECLARE_EXPORT(name) decltype(&::name) name = nullptr;
     FOR_EACH_EXPORT(DECLARE_EXPORT)
 #undef DECLARE_EXPORT

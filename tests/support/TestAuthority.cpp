@@ -60,7 +60,7 @@ Folder AuthorityFolder()
 
     // Beside the tests' own folders, where every run starts with nothing.
     const std::wstring scratch = Scratch().path();
-    const Folder folder(scratch.substr(0, scratch.rfind(L'\\')) + L"\\authority");
+    Folder folder(scratch.substr(0, scratch.rfind(L'\\')) + L"\\authority");
     if (folder.exists(L"ready"))
         return folder;
 

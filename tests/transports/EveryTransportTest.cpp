@@ -113,7 +113,7 @@ protected:
 private:
     // The share may list and measure, but it must not step in for the transport under test.
     const ImportReplacement noFileFromTheShare_ =
-        REPLACE_IMPORT(CreateFileW, [this](auto real, const wchar_t* path, auto... rest) {
+        REPLACE_IMPORT(CreateFileW, [](auto real, const wchar_t* path, auto... rest) {
             if (!GetParam().needsShare || !std::wstring_view(path).starts_with(L"\\\\127.0.0.1\\"))
                 return real(path, rest...);
             SetLastError(ERROR_ACCESS_DENIED);

@@ -12,7 +12,7 @@ constexpr const char* Usage =
     "Serves FOLDER, a full path, as the depot's web service on a free port of 127.0.0.1, prints the port and\n"
     "runs until it is ended. The agent downloads from packages, additional, invconfig and dds (site.dds and\n"
     "NAME.xml), uploads to logs and inventory, finds its DDC and variables files in userddc, machineddc,\n"
-    "uservalues and machinevalues, in a folder per domain, and opens its remote text files in FOLDER itself.\n"
+    "uservalues and machinevalues, in a folder per domain, and opens its remote text files in FOLDER\\Tokens.\n"
     "--slow sends every answer in pieces of 1000 bytes, one every 10 ms.\n";
 } // namespace
 
