@@ -197,8 +197,8 @@ int32_t TriggerPolling(const wchar_t* reason);
 /* Requests that return at once. 1 means that a job with the host's id was started or queued; the
  * JobNotifyCallback tells how it ends. An id that is in use is refused, and so is a task that is running. */
 
-/** Makes the package's folder equal to the depot's, and registers it in the cache. That follows the
- *  notification of the job's end, and is done once IsJobExist answers 0. */
+/** Makes the package's folder equal to the depot's, and registers it in the cache. That comes before the
+ *  notification of the job's end, so that PackageExist answers 1 once the host hears of the success. */
 int32_t GetPackage(const PackageJobRequest* request);
 int32_t GetDDS(const GUID* jobId);
 
@@ -208,7 +208,9 @@ int32_t GetDDCComputer(const GUID* jobId, const wchar_t* computer, const wchar_t
 int32_t GetVarUser(const GUID* jobId, const wchar_t* user, const wchar_t* domain);
 int32_t GetVarComputer(const GUID* jobId, const wchar_t* computer, const wchar_t* domain);
 
-/** Stores the depot's <name>.xml over the configuration file in use. ReloadConfigData puts it into effect. */
+/** Stores the depot's <name>.xml over the configuration file in use. ReloadConfigData puts it into effect.
+ *  The depot's copy is judged by its time alone: when it carries the time of the file in use, to the second,
+ *  that file stays as it is, whatever the copy holds, and the job (or GetConfig_syn) succeeds. */
 int32_t GetConfig(const GUID* jobId, const wchar_t* name);
 int32_t GetAdditionalFile(const GUID* jobId, const wchar_t* fileName);
 /** Fetches the whole folder of additional files, whatever `name` is; it may be NULL. */
@@ -284,9 +286,11 @@ int32_t GetReadOnFile02_syn(const wchar_t* package, const wchar_t* checkFile, co
 /** Read the entries' results: over SMB the answer is only that of the last entry. */
 int32_t CheckPermArray_syn(GetFilesPermStruct* files);
 
-/* Text files in the depot's token folder. They wait and answer 1, 0 for a refusal or a failure, or a negative
- * DOR_ERROR code when the depot could not be asked. One call at a time works on a handle. The texts travel as
- * narrow text of the process's locale. */
+/* Text files in the depot's token folder: over SMB the folder Tokens of the depot server's share Ostrale$
+ * (\\<server>\Ostrale$\Tokens), which no configuration element names; over the web service the depot's
+ * Tokens. They wait and answer 1, 0 for a refusal or a failure, or a negative DOR_ERROR code when the depot
+ * could not be asked. One call at a time works on a handle. The texts travel as narrow text of the process's
+ * locale. */
 
 /** Opens or creates a file. `access`, `share` and `mode` are CreateFile's access, sharing and flags. The
  * handle lives for `cacheSeconds`, until it is closed, or until the library is shut down. */
