@@ -150,10 +150,9 @@ std::optional<FileList> ProtocolWalk::collectFilesWithHelper()
             return transport.listFiles(list);
         });
 
-        const bool usable = listed && CheckListedNames(list);
-        listener_.enterState(usable ? JobState::Succeeded : JobState::Failed);
+        // The job stays running: its state tells of its own transfer, never of a listing for it.
         if (listed)
-            return usable ? std::optional(std::move(list)) : std::nullopt;
+            return CheckListedNames(list) ? std::optional(std::move(list)) : std::nullopt;
     }
     return std::nullopt;
 }
