@@ -20,6 +20,7 @@ bool ProtocolWalk::run()
 
     const std::vector<ProtoConfig> entries = orderedProtocols();
     bool triedOne = false;
+    bool oneRested = false;
     for (const ProtoConfig& entry : entries)
     {
         if (!control_.waitWhileSuspended())
@@ -29,10 +30,16 @@ bool ProtocolWalk::run()
         if (attempt == Attempt::Succeeded)
             return true;
         triedOne = triedOne || attempt == Attempt::Failed;
+        oneRested = oneRested || attempt == Attempt::Resting;
     }
 
-    if (!entries.empty() && !triedOne && control_.isActive())
-        Log.error(L"No protocols was found for a job");
+    if (entries.empty() || triedOne || !control_.isActive())
+        return false;
+
+    Log.error(L"No protocols was found for a job");
+    // The depot was not asked, so a question must not pass for one that it answered with no.
+    if (oneRested)
+        monitor_.errorCode = JobErrorCode::Unreachable;
     return false;
 }
 
@@ -67,7 +74,7 @@ ProtocolWalk::Attempt ProtocolWalk::tryProtocol(const ProtoConfig& entry,
         seconds > 0)
     {
         Log.warning(L"Protocol ", entry.GetType(), L" is disabled at the moment for ", seconds, L" seconds");
-        return Attempt::Skipped;
+        return Attempt::Resting;
     }
 
     listener_.changeDescription(

@@ -22,7 +22,8 @@ private:
 
     enum class Attempt
     {
-        Skipped, ///< The entry is disabled, or cannot carry the job.
+        Skipped, ///< The entry cannot carry the job.
+        Resting, ///< The entry's protocol found no connection a moment ago.
         Failed,
         Succeeded,
     };
