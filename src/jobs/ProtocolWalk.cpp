@@ -5,8 +5,8 @@
 #include "jobs/DisabledProtocols.h"
 
 ProtocolWalk::ProtocolWalk(const JobContext& job, WalkListener& listener)
-    : jobId_(job.jobId), description_(job.description), monitor_(job.monitor), control_(job.control),
-      listener_(listener)
+    : jobId_(job.jobId), description_(job.description), lentDescription_(job.description),
+      monitor_(job.monitor), control_(job.control), listener_(listener)
 {
 }
 
@@ -111,7 +111,7 @@ bool ProtocolWalk::isTaskSupported(Protocol protocol) const
 
 bool ProtocolWalk::runProtocol(Protocol protocol)
 {
-    return useTransport(protocol, description_, Role::Transfer, [&](ComJob& transport) {
+    return useTransport(protocol, lentDescription_, Role::Transfer, [&](ComJob& transport) {
         monitor_.reset();
         listener_.enterState(JobState::Running);
         if (transport.run())
