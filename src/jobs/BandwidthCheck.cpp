@@ -77,7 +77,6 @@ bool ProtocolWalk::checkBandwidth(const ProtoConfig& entry)
     Log.warning(Bandwidth, L"Package ", package, L" not downloaded");
     monitor_.errorCode = JobErrorCode::Bandwidth;
     monitor_.setMessage(Concat(rate, L',', minimum));
-    listener_.enterState(JobState::Failed);
     return false;
 }
 

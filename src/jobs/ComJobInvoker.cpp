@@ -49,16 +49,17 @@ void ComJobInvoker::failUntried()
     ended_ = true;
 }
 
-void ComJobInvoker::cancel()
+bool ComJobInvoker::cancel()
 {
     const ScopedCriticalSection lock(lock_);
     if (ended_)
-        return;
+        return false;
 
     monitor_.state = JobState::Cancelled;
     control_.cancel();
     tellTransport(&ComJob::cancel);
     Log.info(L"Job ", jobId, L" cancelled");
+    return true;
 }
 
 bool ComJobInvoker::suspend()
@@ -164,16 +165,7 @@ void ComJobInvoker::transportAtWork(ComJob* transport, Role role)
 
 void ComJobInvoker::enterState(JobState state)
 {
-    // Were the suspended state overwritten, the job could never be resumed.
-    while (control_.waitWhileSuspended())
-    {
-        const ScopedCriticalSection lock(lock_);
-        if (control_.isActive() && !control_.isSuspended())
-        {
-            monitor_.state = state;
-            return;
-        }
-    }
+    setState(state, false);
 }
 
 void ComJobInvoker::changeDescription(const std::function<void(ComJobDescription&)>& change)
@@ -189,7 +181,27 @@ size_t ComJobInvoker::countRunningPackageJobs() const
 
 void ComJobInvoker::finish(bool succeeded)
 {
-    enterState(succeeded ? JobState::Succeeded : JobState::Failed);
+    setState(succeeded ? JobState::Succeeded : JobState::Failed, true);
+}
+
+void ComJobInvoker::setState(JobState state, bool ending)
+{
+    // Were the suspended state overwritten, the job could never be resumed.
+    while (control_.waitWhileSuspended())
+    {
+        const ScopedCriticalSection lock(lock_);
+        if (control_.isActive() && !control_.isSuspended())
+        {
+            monitor_.state = state;
+            // In the same hold, so that a cancel after the last state finds the job ended and the host hears
+            // that state.
+            ended_ = ending;
+            return;
+        }
+    }
+
+    if (!ending)
+        return;
     const ScopedCriticalSection lock(lock_);
     ended_ = true;
 }

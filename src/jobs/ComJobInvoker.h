@@ -37,8 +37,8 @@ public:
     /// Hands the worker over to whoever joins it. A job cannot be destroyed by its own worker before.
     Thread takeThread() { return std::move(thread_); }
 
-    /// Also ends a suspended job. A job that has ended keeps its state.
-    void cancel();
+    /// Also ends a suspended job. False for a job that has ended, which keeps its state.
+    bool cancel();
     /// The worker halts at its next block or step. Both answer what the transport at work answers, and false
     /// when there is none, although the job is suspended or resumed all the same.
     bool suspend();
@@ -69,6 +69,8 @@ private:
 
     void threadProc();
     void finish(bool succeeded);
+    /// Unless the job is cancelled; it waits while the job is suspended. `ending` marks the job as ended.
+    void setState(JobState state, bool ending);
     bool tellTransport(bool (ComJob::*order)());
     bool writeMessageFile() const;
     void fillResultPath();

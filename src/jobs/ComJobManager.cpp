@@ -160,11 +160,12 @@ bool ComJobManager::cancelJob(const GUID& id)
 {
     const ScopedCriticalSection lock(jobLock_);
     if (const Job running = findRunningJob(id))
-        running->cancel();
-    else if (const Job waiting = findWaitingJob(id))
-        dropWaitingJob(waiting);
-    else
+        return running->cancel() || Refuse(id, L" has ended");
+    const Job waiting = findWaitingJob(id);
+    if (!waiting)
         return Refuse(id, L" not found");
+
+    dropWaitingJob(waiting);
     return true;
 }
 

@@ -34,7 +34,8 @@ public:
     bool waitForJob(const GUID& id, JobStatusInfo& status, std::span<wchar_t> text = {});
 
     bool getJobStatus(const GUID& id, JobStatusInfo& status) const;
-    /// A queued job is dropped without a notification.
+    /// A queued job is dropped without a notification. False for a job that has ended, even while the manager
+    /// still holds it.
     bool cancelJob(const GUID& id);
     bool suspendJob(const GUID& id);
     bool resumeJob(const GUID& id);

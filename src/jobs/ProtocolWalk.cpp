@@ -5,8 +5,8 @@
 #include "jobs/DisabledProtocols.h"
 
 ProtocolWalk::ProtocolWalk(const JobContext& job, WalkListener& listener)
-    : jobId_(job.jobId), description_(job.description), monitor_(job.monitor), control_(job.control),
-      listener_(listener)
+    : jobId_(job.jobId), description_(job.description), lentDescription_(job.description),
+      monitor_(job.monitor), control_(job.control), listener_(listener)
 {
 }
 
@@ -20,6 +20,7 @@ bool ProtocolWalk::run()
 
     const std::vector<ProtoConfig> entries = orderedProtocols();
     bool triedOne = false;
+    bool oneRested = false;
     for (const ProtoConfig& entry : entries)
     {
         if (!control_.waitWhileSuspended())
@@ -29,10 +30,16 @@ bool ProtocolWalk::run()
         if (attempt == Attempt::Succeeded)
             return true;
         triedOne = triedOne || attempt == Attempt::Failed;
+        oneRested = oneRested || attempt == Attempt::Resting;
     }
 
-    if (!entries.empty() && !triedOne && control_.isActive())
-        Log.error(L"No protocols was found for a job");
+    if (entries.empty() || triedOne || !control_.isActive())
+        return false;
+
+    Log.error(L"No protocols was found for a job");
+    // The depot was not asked, so a question must not pass for one that it answered with no.
+    if (oneRested)
+        monitor_.errorCode = JobErrorCode::Unreachable;
     return false;
 }
 
@@ -67,7 +74,7 @@ ProtocolWalk::Attempt ProtocolWalk::tryProtocol(const ProtoConfig& entry,
         seconds > 0)
     {
         Log.warning(L"Protocol ", entry.GetType(), L" is disabled at the moment for ", seconds, L" seconds");
-        return Attempt::Skipped;
+        return Attempt::Resting;
     }
 
     listener_.changeDescription(
@@ -104,7 +111,7 @@ bool ProtocolWalk::isTaskSupported(Protocol protocol) const
 
 bool ProtocolWalk::runProtocol(Protocol protocol)
 {
-    return useTransport(protocol, description_, Role::Transfer, [&](ComJob& transport) {
+    return useTransport(protocol, lentDescription_, Role::Transfer, [&](ComJob& transport) {
         monitor_.reset();
         listener_.enterState(JobState::Running);
         if (transport.run())
@@ -150,10 +157,9 @@ std::optional<FileList> ProtocolWalk::collectFilesWithHelper()
             return transport.listFiles(list);
         });
 
-        const bool usable = listed && CheckListedNames(list);
-        listener_.enterState(usable ? JobState::Succeeded : JobState::Failed);
+        // The job stays running: its state tells of its own transfer, never of a listing for it.
         if (listed)
-            return usable ? std::optional(std::move(list)) : std::nullopt;
+            return CheckListedNames(list) ? std::optional(std::move(list)) : std::nullopt;
     }
     return std::nullopt;
 }

@@ -7,8 +7,9 @@
 
 /// The worker's search for a protocol that carries its job: it tries the configured entries in the order for
 /// the job type, lets another protocol list the files for one that cannot, and keeps a package download off a
-/// line that is too slow. It lives on the worker thread for one run, and reaches what other threads see of
-/// the job only through its listener.
+/// line that is too slow. It lives on the worker thread for one run, and changes what other threads see of
+/// the job only through its listener. The transports that it makes write the few fields that JobContext
+/// names, which no other thread reads while the walk runs.
 class ProtocolWalk
 {
 public:
@@ -22,7 +23,8 @@ private:
 
     enum class Attempt
     {
-        Skipped, ///< The entry is disabled, or cannot carry the job.
+        Skipped, ///< The entry cannot carry the job.
+        Resting, ///< The entry's protocol found no connection a moment ago.
         Failed,
         Succeeded,
     };
@@ -49,7 +51,9 @@ private:
 
     const GUID& jobId_;
     /// Other threads read its parameters and file list, so these change only through the listener.
-    ComJobDescription& description_;
+    const ComJobDescription& description_;
+    /// The same description, which the walk lends to its transports and never writes itself.
+    ComJobDescription& lentDescription_;
     ComJobMonitor& monitor_;
     const JobControl& control_;
     WalkListener& listener_;

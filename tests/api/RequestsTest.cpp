@@ -1,4 +1,5 @@
 #include "support/AgentTest.h"
+#include "support/FakeClock.h"
 
 #include <rpc.h>
 
@@ -101,6 +102,56 @@ TEST_F(Requests, ASynchronousOneAnswersWhyItFailed)
     const auto noIds = REPLACE_IMPORT(UuidCreateSequential, [](auto...) { return RPC_S_UUID_NO_ADDRESS; });
     EXPECT_EQ(getDds(), 0);
     EXPECT_TRUE(trace.has(L"ERROR  Could not create GUID for a job"));
+}
+
+TEST_F(Requests, AQuestionThatARestingProtocolCouldNotAskSaysSo)
+{
+    FakeClock clock;
+    depot.write(L"packages/app/setup.inf", "x");
+    depot.write(L"dds/site.dds", "dds");
+    local.write(L"logs/agent.log", "log");
+    // All tests share the token folder, so the file is named after this test's scratch folder.
+    const Folder tokens{L"C:\\scratch\\Ostrale$\\Tokens"};
+    tokens.makeFolder();
+    const std::wstring token = Scratch().sharePath() + L".txt";
+    const std::wstring present = local.path(L"packages/app/setup.inf");
+    std::wstring listed;
+    FileExistEntry entry{};
+    FileExistStruct list{1, &entry};
+    const auto answers = [&] {
+        // The library leaves the path that it asked for in the entry.
+        listed = present;
+        entry = {listed.data(), 9};
+        int32_t handle = 0;
+        const std::vector<int32_t> results{
+            dll.FileExists_syn(present.c_str()),
+            dll.FileExists_syn1(present.c_str(), 0, 0),
+            dll.FileArrayExists_syn(&list),
+            getDds(),
+            dll.PutLog_syn(L"agent.log"),
+            dll.OpenRemoteFile_syn(token.c_str(), 600, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, 0,
+                                   &handle),
+        };
+        if (results.back() == 1)
+            dll.CloseRemoteFile_syn(static_cast<uint32_t>(handle));
+        return results;
+    };
+    const std::vector<int32_t> unreachable(6, DOR_ERROR_UNREACHABLE);
+
+    network.refuse(L"127.0.0.1", ERROR_BAD_NETPATH);
+    EXPECT_EQ(answers(), unreachable);
+    EXPECT_EQ(getPackage(L"app").state, DOR_JOB_FAILED);
+    ASSERT_TRUE(trace.has(L"Protocol SMB will be disabled for a 1 minute(s)"));
+    EXPECT_EQ(answers(), unreachable);
+
+    network.refuse(L"127.0.0.1", 0);
+    clock.advance(59);
+    EXPECT_EQ(answers(), unreachable);
+    clock.advance(1);
+    EXPECT_EQ(answers(), std::vector<int32_t>(6, 1));
+    EXPECT_EQ(entry.status, 1);
+    EXPECT_EQ(dll.FileExists_syn(local.path(L"packages/app/other.inf").c_str()), 0);
+    tokens.remove(token);
 }
 
 TEST_F(Requests, APathThatDoesNotFitIsNotCutShort)

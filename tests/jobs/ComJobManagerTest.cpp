@@ -240,6 +240,34 @@ TEST_F(JobManager, ACancelFromTheCallbackFailsAJobAtItsStartButCannotUndoItsEnd)
     EXPECT_TRUE(RunSynchronously(ddsJob()).succeeded);
 }
 
+TEST_F(JobManager, ACancelThatComesAfterTheSuccessLeavesIt)
+{
+    // Nothing but the job's lock lies between its last state and its end, so the host's cancel comes at each
+    // lock that the worker takes once the job has succeeded.
+    std::atomic<DWORD> worker = 0;
+    std::atomic<const ComJobMonitor*> monitor = nullptr;
+    GUID id{};
+    std::optional<bool> answer;
+    const auto cancelOnTheWay =
+        REPLACE_IMPORT(EnterCriticalSection, [&](auto real, CRITICAL_SECTION* section) {
+            if (GetCurrentThreadId() == worker && monitor.load()->state == JobState::Succeeded)
+            {
+                worker = 0;
+                answer = manager.cancelJob(id);
+            }
+            real(section);
+        });
+    onRun = [&](auto&) { return worker = GetCurrentThreadId(), true; };
+    JobPtr job = packageJob();
+    id = job->jobId;
+    monitor = &job->monitor();
+    add(std::move(job));
+
+    EXPECT_EQ(notifications.waitForEnd(id).state, DOR_JOB_SUCCEEDED);
+    EXPECT_EQ(answer, false);
+    EXPECT_TRUE(ComCacheManager::getInstance().packageExists(L"app"));
+}
+
 TEST_F(JobManager, GivesTheWorkerItsPriority)
 {
     int priority = 0;

@@ -4,6 +4,8 @@
 
 namespace
 {
+using testing::Contains;
+using testing::Each;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using ProtocolWalk = EngineTest;
@@ -103,6 +105,43 @@ TEST_F(ProtocolWalk, GivesATransportThatCannotListTheListOfTheFirstThatCan)
     listedName = L"..\\a.txt";
     EXPECT_FALSE(RunSynchronously(packageJob()).succeeded);
     EXPECT_THAT(takeCalls(), ElementsAre(L"list FTP", L"list SMB", L"run SMB"));
+}
+
+TEST_F(ProtocolWalk, AJobRunsUntilItEndsWhateverTheListingOrTheLineShowedBefore)
+{
+    std::atomic<const ComJobMonitor*> job = nullptr;
+    std::vector<int32_t> states;
+    const auto note = [&] {
+        if (job)
+            states.push_back(static_cast<int32_t>(job.load()->state.load()));
+    };
+    onCreate = note;
+
+    useProtocols({L"SMB", L"FTP", L"BITS"});
+    onList = [&](ScriptedTransport& transport, FileList& list) {
+        job = &transport.monitor;
+        note();
+        list.Add(L"a.txt", 1, SomeTime);
+        return transport.protocol == Protocol::Smb;
+    };
+    EXPECT_TRUE(RunSynchronously(packageJob()).succeeded);
+    EXPECT_THAT(takeCalls(), ElementsAre(L"list FTP", L"list SMB", L"run BITS"));
+    EXPECT_THAT(states, ElementsAre(DOR_JOB_RUNNING, DOR_JOB_RUNNING, DOR_JOB_RUNNING, DOR_JOB_RUNNING));
+
+    useProtocols({L"SMB", L"WSHTTP"});
+    limitJobs(1, 500);
+    job = nullptr;
+    states.clear();
+    onRun = [&](ScriptedTransport& transport) {
+        job = &transport.monitor;
+        note();
+        transport.bandwidthKbits = transport.protocol == Protocol::Smb ? 300 : 5000;
+        return true;
+    };
+    EXPECT_TRUE(RunSynchronously(packageJob()).succeeded);
+    EXPECT_THAT(takeCalls(), Contains(L"run WSHTTP"));
+    EXPECT_GE(states.size(), 4u);
+    EXPECT_THAT(states, Each(DOR_JOB_RUNNING));
 }
 
 TEST_F(ProtocolWalk, TheNextProtocolDoesNotLookUpAPathOutsideTheCacheEither)

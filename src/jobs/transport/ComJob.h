@@ -11,7 +11,12 @@
 #include <functional>
 #include <memory>
 
-/// What a job lends to its transport for one attempt.
+/// What a job lends to its transport for one attempt. The transport works on the job's worker thread without
+/// the job's lock, so of the description it writes only what no other thread reads until the worker has
+/// ended: `data`, which the job manager hands to a synchronous caller after it has joined the worker, and the
+/// records behind `attachment`, whose caller waits for the job and whose remote file no second job may use
+/// meanwhile. It leaves the parameters and the file list, which other threads read under the job's lock, and
+/// the remote file's handle id, which the job manager reads under its own, as they are.
 struct JobContext
 {
     const GUID& jobId;
