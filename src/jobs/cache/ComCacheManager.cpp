@@ -123,6 +123,7 @@ bool ComCacheManager::addItem(CacheItem item, int64_t lifetimeSeconds)
 
 bool ComCacheManager::withdrawPackage(const std::wstring& name)
 {
+    const ScopedCriticalSection lock(deletionLock_);
     const std::optional<std::vector<CacheItem>> catalogue = ReadCatalogue();
     if (!catalogue)
         return false;
@@ -220,6 +221,7 @@ bool ComCacheManager::deleteItem(const CacheItem& item)
 void ComCacheManager::deleteChosenItem(const CacheItem& chosen, Reason reason)
 {
     // The list that the item was chosen from may be old, so the choice holds only while nothing has changed.
+    const ScopedCriticalSection lock(deletionLock_);
     const std::vector<CacheItem> items = itemsToDeleteByItself();
     const auto unchanged = [&](const CacheItem& item) {
         return item.id == chosen.id && item.name == chosen.name && item.path == chosen.path &&

@@ -88,6 +88,10 @@ private:
     std::wstring cacheFolder_;
     Reservations reservations_;
 
+    /// Held around each withdrawal, and from the last look at an item that the cache deletes by itself to the
+    /// end of its deletion, so that no such deletion hits a folder that a download has begun to change.
+    CriticalSection deletionLock_;
+
     ChunkManager pool_;
     std::optional<NamedMutex> cacheMutex_;
     StoppableThread expiry_;

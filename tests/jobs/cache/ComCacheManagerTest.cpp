@@ -6,6 +6,10 @@
 #include "support/FakeClock.h"
 #include "support/PeriodicRounds.h"
 #include "support/UnitTest.h"
+#include "support/Waiting.h"
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -324,6 +328,30 @@ TEST_F(ExpiryExclusive, LeavesTheFolderOfAWithdrawnPackageAloneUntilItIsAddedAga
     ASSERT_TRUE(rounds.runOne());
     EXPECT_THAT(names(), IsEmpty());
     EXPECT_EQ(packages.tree(), (Tree{{L"p/file", "x"}}));
+}
+
+TEST_F(ExpiryExclusive, SparesAPackageThatADownloadWithdrawsDuringTheRound)
+{
+    download(L"App", -5);
+    // The round has read the item's mark when it reads its last value, and is held there while the package is
+    // withdrawn.
+    const DWORD testThread = GetCurrentThreadId();
+    Gate listRead;
+    std::atomic<bool> held = false;
+    const auto hold = REPLACE_IMPORT(RegQueryValueExW, [&](auto real, HKEY key, const wchar_t* name,
+                                                           auto... rest) {
+        if (GetCurrentThreadId() != testThread && std::wstring_view(name) == L"Path" && !held.exchange(true))
+            listRead.pass();
+        return real(key, name, rest...);
+    });
+    std::thread round([&] { EXPECT_TRUE(rounds.runOne()); });
+    ASSERT_TRUE(listRead.waitUntilReached());
+    EXPECT_TRUE(cache.withdrawPackage(L"App"));
+    listRead.open();
+    round.join();
+
+    EXPECT_TRUE(packages.exists(L"App/file"));
+    EXPECT_EQ(trace.count(L"Deleting cache item"), 0u);
 }
 
 TEST_F(ExpiryExclusive, TakesTheBrokenItemsOfAnExpiredPackageAlong)
