@@ -93,9 +93,13 @@ bool ReadItem(const GUID& id, std::vector<CacheItem>& items)
 /// False when something of the catalogue could not be read.
 bool ReadItems(std::vector<CacheItem>& items)
 {
-    const RegistryKey catalogue = RegistryKey::create(ItemsKey);
+    // A process that may not write the catalogue can still read it, and one that is not there is empty.
+    RegistryKey catalogue = RegistryKey::create(ItemsKey);
     if (!catalogue)
-        return CacheLog.fail(L"Could not open the cacheitems. Error ", catalogue.error());
+        catalogue = RegistryKey::open(ItemsKey);
+    if (!catalogue)
+        return catalogue.error() == ERROR_FILE_NOT_FOUND ||
+               CacheLog.fail(L"Could not open the cacheitems. Error ", catalogue.error());
 
     bool complete = true;
     std::array<wchar_t, MAX_PATH> name{};

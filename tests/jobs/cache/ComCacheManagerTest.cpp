@@ -198,6 +198,17 @@ TEST_F(Cache, ReportsWhatTheRegistryRefuses)
     }));
 }
 
+TEST_F(Cache, ReadsTheCatalogueWhereItMayNotWriteIt)
+{
+    download(L"App");
+    const auto readOnly = FAIL_IMPORT(RegCreateKeyExW, ERROR_ACCESS_DENIED, 0);
+    EXPECT_TRUE(cache.packageExists(L"App"));
+    EXPECT_TRUE(cache.withdrawPackage(L"Other"));
+    EXPECT_FALSE(cache.addItem({.id = Id(2), .name = L"Other"}, 0));
+    EXPECT_TRUE(
+        trace.has(Concat(L"ERROR Cache manager Could not create the cacheitem registry key. ", Id(2))));
+}
+
 TEST_F(Cache, DeletesAPackageWithTheParentsThatNobodyNeeds)
 {
     const struct
