@@ -2,10 +2,17 @@
 #include "support/FakeClock.h"
 #include "support/TestProgram.h"
 
+#include <atomic>
+
 namespace
 {
 using testing::IsEmpty;
 using testing::UnorderedElementsAre;
+
+const std::wstring ItemsKey = L"SOFTWARE\\HALVORAN\\ComManager\\CACHE\\Items";
+/// Every write of an item sets these.
+const std::vector<std::wstring> ItemValues = {L"Name",        L"Path",    L"ExpirationTime", L"DownloadTime",
+                                              L"DepotServer", L"Version", L"Revision"};
 
 class CacheExports : public AgentTest
 {
@@ -23,6 +30,24 @@ protected:
             EXPECT_EQ(GlobalFree(names[index]), nullptr);
         GlobalFree(names);
         return copies;
+    }
+
+    /// The keys of the catalogue that bear this name, and whether each holds every value of an item.
+    std::vector<std::pair<std::wstring, bool>> itemKeysOf(const std::wstring& name) const
+    {
+        std::vector<std::pair<std::wstring, bool>> keys;
+        for (const std::wstring& subkey : registry.subkeys(ItemsKey))
+        {
+            const std::wstring key = ItemsKey + L'\\' + subkey;
+            if (registry.getString(key, L"Name") != name)
+                continue;
+
+            const bool whole = std::ranges::all_of(ItemValues, [&](const std::wstring& value) {
+                return registry.getString(key, value) || registry.getNumber(key, value);
+            });
+            keys.emplace_back(key, whole && !registry.getNumber(key, L"Withdrawn"));
+        }
+        return keys;
     }
 };
 
@@ -134,6 +159,208 @@ TEST_F(CacheExports, AHostHearsOfAPackageOnceItIsCatalogued)
     EXPECT_THAT(cachedWhenHeard, testing::ElementsAre(1, 0));
     EXPECT_THAT(trace.linesWith(L" done, but its package Other is not catalogued"),
                 testing::ElementsAre(testing::StartsWith(L"ERROR Job Manager Job ")));
+}
+
+TEST_F(CacheExports, AFailedCatalogueWriteLeavesTheOldItemOrAWithdrawnOne)
+{
+    start();
+    // The write's calls are those that the thread which creates the new item's key makes from then on.
+    std::atomic<bool> armed = false;
+    std::atomic<DWORD> writer = 0;
+    int failing = 0;
+    int calls = 0;
+    const auto failsNow = [&] { return armed && GetCurrentThreadId() == writer && calls++ == failing; };
+    const auto create =
+        REPLACE_IMPORT(RegCreateKeyExW, [&](auto real, HKEY parent, const wchar_t* path, auto... rest) {
+            if (armed && std::wstring_view(path).find(L"CACHE\\Items\\") != std::wstring_view::npos)
+            {
+                writer = GetCurrentThreadId();
+                calls = 0;
+            }
+            return failsNow() ? LSTATUS{ERROR_ACCESS_DENIED} : real(parent, path, rest...);
+        });
+    const auto set = REPLACE_IMPORT(RegSetValueExW, [&](auto real, auto... arguments) {
+        return failsNow() ? LSTATUS{ERROR_ACCESS_DENIED} : real(arguments...);
+    });
+    const auto deleteValue = REPLACE_IMPORT(RegDeleteValueW, [&](auto real, auto... arguments) {
+        return failsNow() ? LSTATUS{ERROR_ACCESS_DENIED} : real(arguments...);
+    });
+    const auto deleteKey = REPLACE_IMPORT(RegDeleteKeyW, [&](auto real, auto... arguments) {
+        return failsNow() ? LSTATUS{ERROR_ACCESS_DENIED} : real(arguments...);
+    });
+
+    // An update that leaves the files as they are does not withdraw the package, one that changes them does.
+    for (const bool changesFiles : {false, true})
+    {
+        for (failing = 0;; ++failing)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "files changed " << changesFiles << ", failing call " << failing);
+            depot.write(L"packages/Other/file", "old", SomeTime);
+            ASSERT_EQ(getPackage(L"Other").state, DOR_JOB_SUCCEEDED);
+            if (changesFiles)
+                depot.write(L"packages/Other/file", "new", SomeTime + 60);
+
+            const size_t failedBefore = trace.count(L"done, but its package Other is not catalogued");
+            armed = true;
+            EXPECT_EQ(getPackage(L"Other").state, DOR_JOB_SUCCEEDED);
+            armed = false;
+            const bool failed = trace.count(L"done, but its package Other is not catalogued") > failedBefore;
+
+            // At most one item counts, and it is whole: the old one, or the new one once the write succeeded.
+            const std::vector<std::pair<std::wstring, bool>> keys = itemKeysOf(L"Other");
+            const auto current = std::ranges::count_if(keys, [](const auto& key) { return key.second; });
+            const auto listed = std::ranges::count(cachedNames(), L"Other");
+            EXPECT_EQ(listed, current);
+            EXPECT_EQ(dll.PackageExist(L"Other"), listed);
+            EXPECT_EQ(current, failed ? (changesFiles ? 0 : current) : 1);
+            EXPECT_LE(current, 1);
+            if (!failed)
+            {
+                EXPECT_EQ(registry.subkeys(ItemsKey).size(), 1u);
+            }
+
+            // Whatever the write left goes with the package.
+            EXPECT_EQ(dll.DeletePackage(L"Other"), 1);
+            EXPECT_FALSE(local.exists(L"packages/Other"));
+            EXPECT_THAT(registry.subkeys(ItemsKey), IsEmpty());
+            if (!failed)
+                break;
+        }
+        EXPECT_GE(failing, 10);
+    }
+}
+
+TEST_F(CacheExports, AHalfWrittenItemCountsForNothingAndGoesWithItsPackage)
+{
+    // The values that a kill during a write leaves, of this library and of earlier ones.
+    const std::vector<std::vector<std::wstring>> leftovers = {
+        {L"Name"},
+        {L"Name", L"ExpirationTime", L"DownloadTime", L"DepotServer", L"Version", L"Revision"},
+        {L"Withdrawn", L"Name", L"Path"},
+        {L"Withdrawn", L"Name", L"Path", L"ExpirationTime", L"DownloadTime", L"DepotServer", L"Version",
+         L"Revision"},
+        {L"Path", L"ExpirationTime", L"DownloadTime", L"DepotServer", L"Version", L"Revision"},
+        {},
+    };
+    start();
+    const std::wstring checkFile = local.path(L"packages/Other/file");
+    PackageJobRequest request = packageRequest(L"Other");
+    for (const bool byDownload : {true, false})
+    {
+        for (const std::vector<std::wstring>& values : leftovers)
+        {
+            SCOPED_TRACE(testing::PrintToString(values) + (byDownload ? " download" : " delete"));
+            getPackage(L"Other");
+            const std::wstring key = ItemsKey + L'\\' + registry.subkeys(ItemsKey).at(0);
+            registry.removeKey(key);
+            registry.key(key);
+            for (const std::wstring& value : values)
+            {
+                if (value.ends_with(L"Time") || value == L"Withdrawn")
+                    registry.setNumber(key, value, 1);
+                else
+                    registry.setString(key, value, L"Other");
+            }
+
+            EXPECT_EQ(dll.PackageExist(L"Other"), 0);
+            EXPECT_EQ(dll.PackageCached_syn(&request, checkFile.c_str(), 0), 0);
+            EXPECT_THAT(cachedNames(), IsEmpty());
+
+            const bool named = std::ranges::count(values, L"Name") != 0;
+            if (byDownload)
+            {
+                EXPECT_EQ(getPackage(L"Other").state, DOR_JOB_SUCCEEDED);
+                EXPECT_THAT(cachedNames(), testing::ElementsAre(L"Other"));
+                EXPECT_EQ(registry.hasKey(key), !named);
+            }
+            // An item without a name belongs to no package, and one without a path does not say where its
+            // folder is.
+            const bool folderKnown = named && std::ranges::count(values, L"Path") != 0;
+            EXPECT_EQ(dll.DeletePackage(L"Other"), named || byDownload ? 1 : 0);
+            EXPECT_EQ(dll.PackageExist(L"Other"), 0);
+            EXPECT_EQ(registry.hasKey(key), !named);
+            EXPECT_EQ(local.exists(L"packages/Other"), !byDownload && !folderKnown);
+            local.remove(L"packages/Other");
+            registry.removeKey(key);
+        }
+    }
+    EXPECT_EQ(trace.count(L"is not inside the cache folder"), 0u);
+}
+
+TEST_F(CacheExports, AnUpdateThatCannotReadTheCatalogueAddsNoSecondItem)
+{
+    const struct
+    {
+        const char* what;
+        bool changesFiles;
+    } cases[] = {{"list", false}, {"item", false}, {"list", true}};
+    start();
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(testing::Message() << each.what << (each.changesFiles ? ", files changed" : ""));
+        depot.write(L"packages/Other/file", "old", SomeTime);
+        ASSERT_EQ(getPackage(L"Other").state, DOR_JOB_SUCCEEDED);
+        if (each.changesFiles)
+            depot.write(L"packages/Other/file", "new", SomeTime + 60);
+        {
+            const auto noList = REPLACE_IMPORT(RegEnumKeyW, [&](auto real, auto... arguments) {
+                return std::string_view(each.what) == "list" ? LSTATUS{ERROR_ACCESS_DENIED}
+                                                             : real(arguments...);
+            });
+            const auto noItem =
+                REPLACE_IMPORT(RegOpenKeyExW, [&](auto real, HKEY parent, const wchar_t* path, auto... rest) {
+                    return std::string_view(each.what) == "item" &&
+                                   std::wstring_view(path).find(L"CACHE\\Items\\") != std::wstring_view::npos
+                               ? LSTATUS{ERROR_ACCESS_DENIED}
+                               : real(parent, path, rest...);
+                });
+            const JobStatusInfo update = getPackage(L"Other");
+            if (each.changesFiles)
+            {
+                // The package cannot be withdrawn, so its files stay as they are.
+                EXPECT_NE(update.state, DOR_JOB_SUCCEEDED);
+                EXPECT_TRUE(trace.has(L"Could not withdraw package Other from the cache"));
+            }
+            else
+            {
+                EXPECT_EQ(update.state, DOR_JOB_SUCCEEDED);
+                EXPECT_TRUE(trace.has(L" done, but its package Other is not catalogued"));
+            }
+        }
+        EXPECT_EQ(local.read(L"packages/Other/file"), "old");
+        EXPECT_THAT(cachedNames(), testing::ElementsAre(L"Other"));
+        EXPECT_EQ(dll.DeletePackage(L"Other"), 1);
+        EXPECT_EQ(dll.PackageExist(L"Other"), 0);
+        EXPECT_THAT(registry.subkeys(ItemsKey), IsEmpty());
+        trace.clear();
+    }
+}
+
+TEST_F(CacheExports, ANewItemReplacesEveryItemOfItsName)
+{
+    start();
+    getPackage(L"Other");
+    // Two items of one name, as an update beside an unread catalogue left them, one of them withdrawn.
+    const std::wstring first = ItemsKey + L'\\' + registry.subkeys(ItemsKey).at(0);
+    for (const wchar_t* id :
+         {L"00000001-abcd-0000-0000-000000000000", L"00000002-abcd-0000-0000-000000000000"})
+    {
+        const std::wstring copy = ItemsKey + L'\\' + id;
+        for (const std::wstring& value : ItemValues)
+        {
+            if (const auto text = registry.getString(first, value))
+                registry.setString(copy, value, *text);
+            else
+                registry.setNumber(copy, value, *registry.getNumber(first, value));
+        }
+    }
+    registry.setNumber(ItemsKey + L"\\00000002-abcd-0000-0000-000000000000", L"Withdrawn", 1);
+
+    getPackage(L"Other");
+    EXPECT_EQ(registry.subkeys(ItemsKey).size(), 1u);
+    EXPECT_THAT(cachedNames(), testing::ElementsAre(L"Other"));
+    EXPECT_EQ(trace.count(L"INFO Cache manager Update Item Other. old Id: "), 3u);
 }
 
 TEST_F(CacheExports, APackageGetsTheLifetimeOfItsRequest)

@@ -18,4 +18,10 @@ struct CacheItem
     bool installed = false; ///< Only installed packages are deleted to make room.
     /// Its folder is being changed, or a change of it broke off, so the package passes for not cached.
     bool withdrawn = false;
+    /// Its key lacks a value that every write of an item sets, as a write that a kill or a failure broke off
+    /// leaves it. It passes for not cached, and goes with the next change of its package.
+    bool broken = false;
+
+    /// Whether it stands for a cached package.
+    bool isCurrent() const { return !withdrawn && !broken; }
 };

@@ -93,10 +93,21 @@ std::wstring ComCacheManager::cacheFolder() const
 
 bool ComCacheManager::addItem(CacheItem item, int64_t lifetimeSeconds)
 {
-    if (const std::optional<CacheItem> old = FindCacheItem(item.name))
+    // A catalogue that could not be read may hold an item of this name, which must not stay beside the new
+    // one.
+    const std::optional<std::vector<CacheItem>> catalogue = ReadCatalogue();
+    if (!catalogue)
+        return false;
+
+    std::vector<GUID> replaced;
+    for (const CacheItem& old : *catalogue)
     {
-        CacheLog.info(L"Update Item ", item.name, L". old Id: ", old->id, L". new Id: ", item.id);
-        DeleteCacheItemKey(old->id);
+        if (old.name != item.name)
+            continue;
+
+        CacheLog.info(L"Update Item ", item.name, L". old Id: ", old.id, L". new Id: ", item.id);
+        if (old.id != item.id)
+            replaced.push_back(old.id);
     }
     CacheLog.info(L"Add Item ", item.name, L" with Id ", item.id, L" ExpirationTime ", lifetimeSeconds,
                   L" sec");
@@ -105,14 +116,21 @@ bool ComCacheManager::addItem(CacheItem item, int64_t lifetimeSeconds)
         lifetimeSeconds = itemLifetime_;
     item.downloadTime = UnixNow();
     item.expirationTime = EndOfLife(item.downloadTime, lifetimeSeconds);
-    return WriteCacheItem(item);
+    const bool keyIsNew =
+        std::ranges::none_of(*catalogue, [&](const CacheItem& old) { return old.id == item.id; });
+    return WriteCacheItem(item, replaced, keyIsNew);
 }
 
 bool ComCacheManager::withdrawPackage(const std::wstring& name)
 {
+    const ScopedCriticalSection lock(deletionLock_);
+    const std::optional<std::vector<CacheItem>> catalogue = ReadCatalogue();
+    if (!catalogue)
+        return false;
+
     // Every item of the name goes, so that no older one steps in for it.
     bool withdrawn = true;
-    for (const CacheItem& item : ReadCacheItems())
+    for (const CacheItem& item : *catalogue)
     {
         if (item.name != name || item.withdrawn)
             continue;
@@ -130,14 +148,27 @@ bool ComCacheManager::packageExists(const std::wstring& name) const
 
 bool ComCacheManager::deletePackage(const std::wstring& name)
 {
-    // The host may clear away an update that broke off, as any other.
-    const std::optional<CacheItem> item = FindCacheItem(name);
-    return item && deleteItem(*item);
+    // Every item of the name goes, so that none steps in for it. The host may clear away an update that broke
+    // off, as any other.
+    bool found = false;
+    bool foldersAreGone = true;
+    for (const CacheItem& item : ReadCacheItems())
+    {
+        if (item.name != name)
+            continue;
+
+        found = true;
+        foldersAreGone = deleteItem(item) && foldersAreGone;
+    }
+    return found && foldersAreGone;
 }
 
 void ComCacheManager::markInstalled(const std::wstring& name)
 {
-    if (const std::optional<CacheItem> item = FindCacheItem(name))
+    const std::vector<CacheItem> items = ReadCacheItems();
+    const auto item =
+        std::ranges::find_if(items, [&](const CacheItem& each) { return each.name == name && !each.broken; });
+    if (item != items.end())
         MarkCacheItemInstalled(item->id);
     else
         CacheLog.error(L"Could not find item ", name);
@@ -146,7 +177,7 @@ void ComCacheManager::markInstalled(const std::wstring& name)
 std::vector<CacheItem> ComCacheManager::listItems() const
 {
     std::vector<CacheItem> items = ReadCacheItems();
-    std::erase_if(items, [](const CacheItem& item) { return item.withdrawn; });
+    std::erase_if(items, [](const CacheItem& item) { return !item.isCurrent(); });
     return items;
 }
 
@@ -154,16 +185,17 @@ std::optional<CacheItem> ComCacheManager::findCatalogued(const std::wstring& nam
 {
     for (CacheItem& item : ReadCacheItems())
     {
-        if (item.name == name && !item.withdrawn)
+        if (item.name == name && item.isCurrent())
             return std::move(item);
     }
     return std::nullopt;
 }
 
-/// The catalogued items whose folders the cache may delete unasked: none that a download is changing.
+/// The items whose folders the cache may delete unasked: none that a download is changing, and none at all
+/// when the catalogue cannot be read, since it may hold a withdrawn item of any folder.
 std::vector<CacheItem> ComCacheManager::itemsToDeleteByItself()
 {
-    std::vector<CacheItem> items = ReadCacheItems();
+    std::vector<CacheItem> items = ReadCatalogue().value_or(std::vector<CacheItem>{});
     std::vector<std::wstring> changing;
     for (const CacheItem& item : items)
     {
@@ -180,9 +212,33 @@ std::vector<CacheItem> ComCacheManager::itemsToDeleteByItself()
 
 bool ComCacheManager::deleteItem(const CacheItem& item)
 {
-    const bool folderIsGone = DeleteItemDirectory(cacheFolder(), item);
+    // A write that broke off before the path leaves no folder to go by.
+    const bool folderIsGone = (item.broken && item.path.empty()) || DeleteItemDirectory(cacheFolder(), item);
     DeleteCacheItemKey(item.id);
     return folderIsGone;
+}
+
+void ComCacheManager::deleteChosenItem(const CacheItem& chosen, Reason reason)
+{
+    // The list that the item was chosen from may be old, so the choice holds only while nothing has changed.
+    const ScopedCriticalSection lock(deletionLock_);
+    const std::vector<CacheItem> items = itemsToDeleteByItself();
+    const auto unchanged = [&](const CacheItem& item) {
+        return item.id == chosen.id && item.name == chosen.name && item.path == chosen.path &&
+               item.expirationTime == chosen.expirationTime && item.downloadTime == chosen.downloadTime &&
+               item.installed == chosen.installed;
+    };
+    if (std::ranges::none_of(items, unchanged))
+        return;
+
+    if (reason == Reason::Expired)
+        CacheLog.info(L"Deleting cache item ", chosen.name, L" from cache cause time expiration");
+    for (const CacheItem& item : items)
+    {
+        // What a write of the package left broken goes with it.
+        if (item.id == chosen.id || (item.broken && item.name == chosen.name))
+            deleteItem(item);
+    }
 }
 
 void ComCacheManager::deleteExpiredItems()
@@ -198,11 +254,8 @@ void ComCacheManager::deleteExpiredItems()
     const UnixTime now = UnixNow();
     for (const CacheItem& item : itemsToDeleteByItself())
     {
-        if (item.expirationTime == 0 || item.expirationTime >= now)
-            continue;
-
-        CacheLog.info(L"Deleting cache item ", item.name, L" from cache cause time expiration");
-        deleteItem(item);
+        if (item.expirationTime != 0 && item.expirationTime < now)
+            deleteChosenItem(item, Reason::Expired);
     }
 }
 
@@ -213,7 +266,7 @@ void ComCacheManager::purgeInstalledItems()
     for (const CacheItem& item : items)
     {
         if (item.installed)
-            deleteItem(item);
+            deleteChosenItem(item, Reason::Purged);
     }
 }
 

@@ -26,19 +26,21 @@ public:
     /// Takes the lifetime and the free-space minimum from the configuration. The cache folder stays.
     void loadSettings();
 
-    /// Registers a download, and sets its two times. It replaces an item of the same name, withdrawn or not,
-    /// whose folder stays. With a lifetime of 0 it never expires.
+    /// Registers a download, and sets its two times. It replaces every item of the same name, withdrawn or
+    /// not, whose folders stay. With a lifetime of 0 it never expires. False, with the older items left as
+    /// they were or the new one withdrawn, when the catalogue could not be read or written.
     bool addItem(CacheItem item, int64_t lifetimeSeconds);
     /// Takes a package out of the catalogue before its folder changes, so that a download that fails or is
     /// killed midway leaves no package that passes for current. Its items stay withdrawn until addItem()
     /// replaces them, and meanwhile the cache deletes nothing of their folders by itself. False when an item
-    /// could not be withdrawn.
+    /// could not be withdrawn, or the catalogue could not be read.
     bool withdrawPackage(const std::wstring& name);
 
-    // These two know no withdrawn item.
+    // These two know only current items, neither withdrawn nor broken ones.
     bool packageExists(const std::wstring& name) const;
     std::vector<CacheItem> listItems() const;
-    /// False for an unknown name, and when the folder is still there. The item leaves the catalogue anyway.
+    /// Deletes every item of the name. False for an unknown name, and when a folder is still there. The items
+    /// leave the catalogue anyway.
     bool deletePackage(const std::wstring& name);
     void markInstalled(const std::wstring& name);
 
@@ -62,6 +64,14 @@ private:
     static std::optional<CacheItem> findCatalogued(const std::wstring& name);
     static std::vector<CacheItem> itemsToDeleteByItself();
     bool deleteItem(const CacheItem& item);
+    enum class Reason
+    {
+        Expired,
+        Purged,
+    };
+    /// Deletes an item that was chosen from an earlier list, unless it has changed since or a download has
+    /// withdrawn its package, together with the broken items of its name.
+    void deleteChosenItem(const CacheItem& chosen, Reason reason);
     void deleteExpiredItems();
     void purgeInstalledItems();
 
@@ -77,6 +87,10 @@ private:
     mutable CriticalSection lock_;
     std::wstring cacheFolder_;
     Reservations reservations_;
+
+    /// Held around each withdrawal, and from the last look at an item that the cache deletes by itself to the
+    /// end of its deletion, so that no such deletion hits a folder that a download has begun to change.
+    CriticalSection deletionLock_;
 
     ChunkManager pool_;
     std::optional<NamedMutex> cacheMutex_;

@@ -6,6 +6,10 @@
 #include "support/FakeClock.h"
 #include "support/PeriodicRounds.h"
 #include "support/UnitTest.h"
+#include "support/Waiting.h"
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -96,7 +100,7 @@ TEST_F(Cache, StoresAnItemInTheRegistryAndReadsItBack)
     EXPECT_EQ(registry.getNumber(key, L"Installed"), 1u);
     EXPECT_THAT(cache.listItems(),
                 testing::ElementsAre(testing::FieldsAre(Id(1), L"App", L"2.0", L"7", longPath, 2'800'000'000,
-                                                        clock.now(), testing::_, true, false)));
+                                                        clock.now(), testing::_, true, false, false)));
 }
 
 TEST_F(Cache, KnowsAPackageOnlyByItsExactName)
@@ -154,32 +158,55 @@ TEST_F(Cache, TurnsALifetimeIntoATimeThatTheRegistryCanHold)
 
 TEST_F(Cache, ReportsWhatTheRegistryRefuses)
 {
+    {
+        const auto noVersion =
+            REPLACE_IMPORT(RegSetValueExW, [](auto real, HKEY key, const wchar_t* name, auto... rest) {
+                return std::wstring_view(name) == L"Version" ? ERROR_ACCESS_DENIED : real(key, name, rest...);
+            });
+        EXPECT_FALSE(cache.addItem({.id = Id(20), .name = L"App", .path = L"App"}, 0));
+    }
+    EXPECT_FALSE(registry.hasKey(KeyOf(20)));
+    EXPECT_FALSE(cache.packageExists(L"App"));
+    add(L"App", L"App");
+
     const auto refuse =
         REPLACE_IMPORT(RegSetValueExW, [](auto real, HKEY key, const wchar_t* name, auto... rest) {
             const std::wstring_view value = name;
-            return value == L"Version" || value == L"Installed" || value == L"Withdrawn"
-                       ? ERROR_ACCESS_DENIED
-                       : real(key, name, rest...);
+            return value == L"Installed" || value == L"Withdrawn" ? ERROR_ACCESS_DENIED
+                                                                  : real(key, name, rest...);
         });
-    EXPECT_FALSE(cache.addItem({.id = Id(1), .name = L"App", .path = L"App"}, 0));
-    EXPECT_EQ(registry.getString(KeyOf(1), L"Path"), std::nullopt);
     cache.markInstalled(L"App");
     EXPECT_FALSE(cache.withdrawPackage(L"App"));
     EXPECT_TRUE(cache.packageExists(L"App"));
 
     const auto noDelete = FAIL_IMPORT(RegDeleteKeyW, ERROR_ACCESS_DENIED, 0);
     cache.deletePackage(L"App");
-    const auto noKey = FAIL_IMPORT(RegCreateKeyExW, ERROR_ACCESS_DENIED, 0);
-    EXPECT_FALSE(cache.addItem({.id = Id(2), .name = L"Tool"}, 0));
+    const auto noKey =
+        REPLACE_IMPORT(RegCreateKeyExW, [](auto real, HKEY parent, const wchar_t* path, auto... rest) {
+            return std::wstring_view(path).ends_with(L"000000000000") ? ERROR_ACCESS_DENIED
+                                                                      : real(parent, path, rest...);
+        });
+    EXPECT_FALSE(cache.addItem({.id = Id(3), .name = L"Tool"}, 0));
 
     EXPECT_TRUE(trace.hasInOrder({
-        Concat(L"ERROR Cache manager Could not set the Version. ", Id(1)),
+        Concat(L"ERROR Cache manager Could not set the Version. ", Id(20)),
         Concat(L"ERROR Cache manager Could not set the cacheitem registry value for ", KeyOf(1),
                L" . Error 5"),
         Concat(L"ERROR Cache manager Could not withdraw the cacheitem ", Id(1), L". Error 5"),
         L"ERROR Cache manager Could not delete the cacheitem registry key. Error 5",
-        Concat(L"ERROR Cache manager Could not create the cacheitem registry key. ", Id(2)),
+        Concat(L"ERROR Cache manager Could not create the cacheitem registry key. ", Id(3)),
     }));
+}
+
+TEST_F(Cache, ReadsTheCatalogueWhereItMayNotWriteIt)
+{
+    download(L"App");
+    const auto readOnly = FAIL_IMPORT(RegCreateKeyExW, ERROR_ACCESS_DENIED, 0);
+    EXPECT_TRUE(cache.packageExists(L"App"));
+    EXPECT_TRUE(cache.withdrawPackage(L"Other"));
+    EXPECT_FALSE(cache.addItem({.id = Id(2), .name = L"Other"}, 0));
+    EXPECT_TRUE(
+        trace.has(Concat(L"ERROR Cache manager Could not create the cacheitem registry key. ", Id(2))));
 }
 
 TEST_F(Cache, DeletesAPackageWithTheParentsThatNobodyNeeds)
@@ -312,6 +339,47 @@ TEST_F(ExpiryExclusive, LeavesTheFolderOfAWithdrawnPackageAloneUntilItIsAddedAga
     ASSERT_TRUE(rounds.runOne());
     EXPECT_THAT(names(), IsEmpty());
     EXPECT_EQ(packages.tree(), (Tree{{L"p/file", "x"}}));
+}
+
+TEST_F(ExpiryExclusive, SparesAPackageThatADownloadWithdrawsDuringTheRound)
+{
+    download(L"App", -5);
+    // The round has read the item's mark when it reads its last value, and is held there while the package is
+    // withdrawn.
+    const DWORD testThread = GetCurrentThreadId();
+    Gate listRead;
+    std::atomic<bool> held = false;
+    const auto hold = REPLACE_IMPORT(RegQueryValueExW, [&](auto real, HKEY key, const wchar_t* name,
+                                                           auto... rest) {
+        if (GetCurrentThreadId() != testThread && std::wstring_view(name) == L"Path" && !held.exchange(true))
+            listRead.pass();
+        return real(key, name, rest...);
+    });
+    std::thread round([&] { EXPECT_TRUE(rounds.runOne()); });
+    ASSERT_TRUE(listRead.waitUntilReached());
+    EXPECT_TRUE(cache.withdrawPackage(L"App"));
+    listRead.open();
+    round.join();
+
+    EXPECT_TRUE(packages.exists(L"App/file"));
+    EXPECT_EQ(trace.count(L"Deleting cache item"), 0u);
+}
+
+TEST_F(ExpiryExclusive, TakesTheBrokenItemsOfAnExpiredPackageAlong)
+{
+    download(L"App", -5);
+    packages.write(L"Half/file", "x");
+    // One left by a kill, and one that a write is still filling in.
+    registry.setString(KeyOf(7), L"Name", L"App");
+    registry.setString(KeyOf(7), L"Path", L"Half");
+    registry.setString(KeyOf(8), L"Name", L"App");
+    registry.setNumber(KeyOf(8), L"Withdrawn", 1);
+    EXPECT_THAT(names(), testing::ElementsAre(L"App"));
+
+    ASSERT_TRUE(rounds.runOne());
+    EXPECT_FALSE(registry.hasKey(KeyOf(1)) || registry.hasKey(KeyOf(7)));
+    EXPECT_TRUE(registry.hasKey(KeyOf(8)));
+    EXPECT_EQ(packages.tree(), Tree{});
 }
 
 TEST_F(ExpiryExclusive, SkipsRoundsWhileSwitchedOffOrRunElsewhere)
