@@ -106,6 +106,15 @@ bool WithdrawCacheItem(const GUID& id)
            CacheLog.fail(L"Could not withdraw the cacheitem ", id, L". Error ", status);
 }
 
+bool GiveBackCacheItem(const GUID& id)
+{
+    const RegistryKey key = RegistryKey::open(KeyOf(id), KEY_WRITE);
+    // An item that has been replaced or deleted in the meantime stays as it is now.
+    const LSTATUS status = key ? key.deleteValue(WithdrawnValue) : key.error();
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND ||
+           CacheLog.fail(L"Could not give back the cacheitem ", id, L". Error ", status);
+}
+
 void DeleteCacheItemKey(const GUID& id)
 {
     if (const LSTATUS status = RegistryKey::remove(KeyOf(id)))

@@ -21,4 +21,6 @@ bool WriteCacheItem(const CacheItem& item);
 void MarkCacheItemInstalled(const GUID& id);
 /// False when the item is there and keeps passing for current.
 bool WithdrawCacheItem(const GUID& id);
+/// Lets a withdrawn item pass for current again. False when it is there and stays withdrawn.
+bool GiveBackCacheItem(const GUID& id);
 void DeleteCacheItemKey(const GUID& id);

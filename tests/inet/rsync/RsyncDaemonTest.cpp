@@ -22,6 +22,15 @@ protected:
         EXPECT_TRUE(local.read(L"packages/tools/my app/setup.inf") == content);
     }
 
+    /// The share can only measure the line, so that a failed run of rsync is the job's end.
+    void measureOverTheShareOnly()
+    {
+        ProtocolEntry share = ShareEntryFor(depot);
+        share.parameters[L"RemoteDirPackage"] = depot.sharePath(L"missing");
+        config.protocols = {server.entry(), share};
+        reload();
+    }
+
     static bool isRsyncRunning()
     {
         return std::ranges::any_of((Scratch() / L"processes").tree(),
@@ -169,6 +178,60 @@ TEST_F(RsyncDaemonTest, GivesWayWhenTheProgramIsMissing)
     EXPECT_TRUE(trace.hasInOrder({L"ERROR Job Rsync Create process failed: rsync.exe --progress",
                                   L"ERROR Job Rsync Rsync process exited with code Generic error occurred"}));
     EXPECT_FALSE(trace.has(L"will be disabled"));
+}
+
+TEST_F(RsyncDaemonTest, KeepsACurrentPackageCachedWhenARunChangesNothing)
+{
+    measureOverTheShareOnly();
+    ASSERT_EQ(getPackage(Package).state, DOR_JOB_SUCCEEDED);
+
+    PackageJobRequest wrongPassword = packageRequest(Package);
+    wrongPassword.username = DepotUser;
+    wrongPassword.password = L"wrong";
+    ASSERT_EQ(dll.GetPackage(&wrongPassword), 1);
+    EXPECT_EQ(finish(wrongPassword.jobId).state, DOR_JOB_FAILED);
+    EXPECT_EQ(dll.PackageExist(Package), 1);
+
+    PutRsyncOnPath(L"nowhere");
+    EXPECT_EQ(getPackage(Package).state, DOR_JOB_FAILED);
+    EXPECT_EQ(dll.PackageExist(Package), 1);
+
+    PutRsyncOnPath(L"bridge");
+    server.stop();
+    EXPECT_EQ(getPackage(Package).state, DOR_JOB_FAILED);
+    EXPECT_EQ(dll.PackageExist(Package), 1);
+    EXPECT_TRUE(local.read(L"packages/tools/my app/setup.inf") == content);
+    EXPECT_TRUE(trace.hasInOrder({L"INFO Cache manager Withdraw Item tools\\my app with Id",
+                                  L"exited with code Error in socket I/O",
+                                  L"INFO Cache manager Give back Item tools\\my app with Id"}));
+}
+
+TEST_F(RsyncDaemonTest, WithdrawsAPackageBeforeItsChildChangesItAndKeepsItWithdrawnAfterABreak)
+{
+    measureOverTheShareOnly();
+    ASSERT_EQ(getPackage(Package).state, DOR_JOB_SUCCEEDED);
+    depot.write(L"packages/tools/my app/setup.inf", Bytes(3'000'000, 2), SomeTime + 60);
+
+    server.line.trickleAfter(100'000);
+    const GUID job = startPackage(Package);
+    ASSERT_TRUE(Eventually([&] { return server.line.isTrickling(); }));
+    EXPECT_EQ(dll.PackageExist(Package), 0);
+
+    server.line.breakOffAfter(0);
+    EXPECT_EQ(finish(job).state, DOR_JOB_FAILED);
+    EXPECT_EQ(dll.PackageExist(Package), 0);
+    EXPECT_TRUE(trace.hasInOrder({L"INFO Cache manager Withdraw Item tools\\my app with Id",
+                                  L"INFO Job Rsync starting Rsync process with command line"}));
+
+    EXPECT_FALSE(trace.has(L"Give back"));
+
+    // What the broken run left is not the package that the cache knew.
+    trace.clear();
+    server.stop();
+    EXPECT_EQ(getPackage(Package).state, DOR_JOB_FAILED);
+    EXPECT_EQ(dll.PackageExist(Package), 0);
+    EXPECT_TRUE(trace.has(L"ERROR Job Rsync Rsync process exited with code Error in socket I/O"));
+    EXPECT_FALSE(trace.has(L"Give back"));
 }
 
 TEST_F(RsyncDaemonTest, StopsTheTransferWhenCancelledWhileSuspended)
