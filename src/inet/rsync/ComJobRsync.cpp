@@ -13,6 +13,8 @@ namespace
 {
 constexpr auto PasswordVariable = L"RSYNC_PASSWORD";
 constexpr DWORD TerminateRetryMilliseconds = 100;
+/// What rsync says, when verbose, as it begins to receive the list of files. It changes no local file before.
+constexpr std::string_view FileListBegins = "file list";
 
 bool HasResultFile(JobType type)
 {
@@ -47,7 +49,11 @@ bool ComJobRsync::run()
     // The child changes the files by itself, and may go on after this process has ended.
     if (!aboutToChangeLocalFiles())
         return false;
-    return runAndWait(description.getRemoteFileName()) == RsyncExitCode::Success;
+    const bool succeeded = runAndWait(description.getRemoteFileName()) == RsyncExitCode::Success;
+    // A depot that cannot be reached or refuses the login leaves a package as current as it was.
+    if (!childMayHaveChangedFiles_)
+        changedNothingAfterAll();
+    return succeeded;
 }
 
 // These two run on the host's thread, so they leave lastError to the worker.
@@ -105,6 +111,8 @@ int32_t ComJobRsync::runAndWait(const std::wstring& remoteFileName)
 
     // A child that was ended here has the exit code of success.
     const int32_t exitCode = started && !terminated ? runner_.exitCode() : ProcessRunner::UnknownExitCode;
+    childMayHaveChangedFiles_ = started && (exitCode == ProcessRunner::UnknownExitCode ||
+                                            !runner_.readWholeOutput() || fileListBegun_);
     reportExit(exitCode);
     return exitCode;
 }
@@ -129,6 +137,8 @@ bool ComJobRsync::startProcess(const std::wstring& remoteFileName)
     if (!command.user().empty())
         environment[PasswordVariable] = description.getUserPassword();
 
+    fileListBegun_ = false;
+    outputTail_.clear();
     log.info(L"starting Rsync process with command line ", *commandLine);
     if (!control.waitWhileSuspended())
         return false;
@@ -151,6 +161,11 @@ void ComJobRsync::reportExit(int32_t exitCode)
 
 void ComJobRsync::onOutput(std::string_view piece)
 {
+    // The words may be cut between two pieces.
+    outputTail_.append(piece);
+    fileListBegun_ = fileListBegun_ || outputTail_.find(FileListBegins) != std::string::npos;
+    outputTail_.erase(0, outputTail_.size() - std::min(outputTail_.size(), FileListBegins.size() - 1));
+
     // A line without its end may stop in the middle of a number. The next one makes up for it.
     size_t start = 0;
     for (size_t end; (end = piece.find_first_of("\r\n", start)) != std::string_view::npos; start = end + 1)

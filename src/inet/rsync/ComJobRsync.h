@@ -27,4 +27,10 @@ private:
     bool isExistList() const;
 
     ProcessRunner runner_;
+    /// Whether the last child's output has said that it receives the list of files.
+    bool fileListBegun_ = false;
+    /// The end of that output, too short to hold the words.
+    std::string outputTail_;
+    /// False only when the last child surely left every local file as it was.
+    bool childMayHaveChangedFiles_ = false;
 };

@@ -86,6 +86,7 @@ bool ProcessRunner::run(const std::wstring& commandLine, StdoutReader& reader,
 {
     holdChild({}, {});
     exitCode_ = UnknownExitCode;
+    wholeOutputRead_ = false;
 
     Pipe output;
     Pipe input;
@@ -100,7 +101,7 @@ bool ProcessRunner::run(const std::wstring& commandLine, StdoutReader& reader,
     output.write.reset();
     input.read.reset();
     holdChild(std::move(process), std::move(output.read));
-    readOutput(reader);
+    wholeOutputRead_ = readOutput(reader);
 
     WaitForSingleObject(process_.get(), ExitWaitMilliseconds);
     if (DWORD code = 0; GetExitCodeProcess(process_.get(), &code) && code != STILL_ACTIVE)
@@ -163,16 +164,20 @@ void ProcessRunner::holdChild(UniqueHandle process, UniqueHandle output)
     outputWanted_ = true;
 }
 
-void ProcessRunner::readOutput(StdoutReader& reader) const
+bool ProcessRunner::readOutput(StdoutReader& reader) const
 {
     std::array<char, PieceSize> piece{};
     while (outputWanted_)
     {
-        const size_t count = ReadBlock(output_.get(), piece).value_or(0);
-        if (count == 0)
-            return;
-        reader.onOutput({piece.data(), count});
+        const std::optional<size_t> count = ReadBlock(output_.get(), piece);
+        // A pipe tells its end so, once every copy of its writing end is closed.
+        if (!count)
+            return GetLastError() == ERROR_BROKEN_PIPE && outputWanted_;
+        if (*count == 0)
+            return false;
+        reader.onOutput({piece.data(), *count});
     }
+    return false;
 }
 
 bool ProcessRunner::forEachThread(decltype(SuspendThread)& action) const

@@ -45,6 +45,9 @@ public:
 
     /// Unknown when the last run started no child, or left it running.
     int32_t exitCode() const { return exitCode_; }
+    /// Whether the last run handed on the child's whole output: false when terminate() or a failed read broke
+    /// it off.
+    bool readWholeOutput() const { return wholeOutputRead_; }
     const std::wstring& lastError() const { return lastError_; }
 
 private:
@@ -58,7 +61,8 @@ private:
     UniqueHandle createProcess(const std::wstring& commandLine, const Variables& extraEnvironment,
                                HANDLE input, HANDLE output);
     void holdChild(UniqueHandle process, UniqueHandle output);
-    void readOutput(StdoutReader& reader) const;
+    /// True when the output has ended.
+    bool readOutput(StdoutReader& reader) const;
     bool forEachThread(decltype(SuspendThread)& action) const;
 
     /// Only run() changes the two handles, and it does so under the lock.
@@ -70,4 +74,5 @@ private:
 
     std::wstring lastError_;
     int32_t exitCode_ = UnknownExitCode;
+    bool wholeOutputRead_ = false;
 };

@@ -25,6 +25,47 @@ bool IsPlainArgument(const std::wstring& text)
     return text.find(L'"') == std::wstring::npos && !text.starts_with(L'-');
 }
 
+/// A name from the host without its "." levels, which Windows drops from a path and rsync does not: in its
+/// relative mode the path that it creates starts after a "/./" of the source, so that a package would land
+/// in a neighbour's folder or in the cache folder itself.
+std::wstring WithoutDotLevels(std::wstring_view name)
+{
+    std::wstring kept;
+    bool isFirst = true;
+    for (size_t start = 0; start <= name.size();)
+    {
+        const size_t end = std::min(name.find_first_of(PathSeparators, start), name.size());
+        const std::wstring_view level = name.substr(start, end - start);
+        start = end + 1;
+        if (level == L".")
+            continue;
+
+        kept.append(isFirst ? L"" : L"\\").append(level);
+        isFirst = false;
+    }
+    return kept;
+}
+
+/// The daemon, or rsync at the other end of the remote shell, reads an operand that starts with "-" as an
+/// option, whatever the command line here says. A daemon sees the path after its module, without the slashes
+/// at its start. A "./" before the level keeps the path that the relative mode creates.
+std::wstring WithDashAsName(std::wstring path, bool startsWithModule)
+{
+    const size_t module = std::min(path.find(L'/'), path.size());
+    const size_t start = startsWithModule ? std::min(path.find_first_not_of(L'/', module), path.size()) : 0;
+    if (path.compare(start, 1, L"-") == 0)
+        path.insert(start, L"./");
+    return path;
+}
+
+/// The configured folder stays as it is, for it may hold a "/./" on purpose.
+std::wstring RemoteDirOf(const ComJobDescription& description)
+{
+    const std::wstring configured = description.getConfiguredRemoteDir();
+    const std::optional<std::wstring> subfolder = description.getRemoteSubfolder();
+    return subfolder ? JoinPath(configured, WithoutDotLevels(*subfolder)) : configured;
+}
+
 /// rsync reads a source as a pattern, in which "*", "?" and "[" stand for other names unless a backslash
 /// comes before them. A daemon takes the module, before the first slash, as it stands. The path has slashes
 /// only, so that no backslash of its own is read as one that escapes.
@@ -45,7 +86,7 @@ std::wstring AsLiteralSource(const std::wstring& path, bool startsWithModule)
 RsyncCommand::RsyncCommand(const ComJobDescription& description, const std::wstring& remoteFileName)
     : user_(FileNameOf(description.getUser())), server_(description.getServer()),
       usesRemoteShell_(description.isParameterTrue(RemoteShellKey)),
-      remote_(EnsureDelimiter(description.getRemoteDir(), L'/')), local_(description.getLocalDir())
+      remote_(EnsureDelimiter(RemoteDirOf(description), L'/')), local_(description.getLocalDir())
 {
     appendThrottle(description);
     options_ += L"-rav";
@@ -54,7 +95,7 @@ RsyncCommand::RsyncCommand(const ComJobDescription& description, const std::wstr
 
 std::optional<std::wstring> RsyncCommand::buildCommandLine() const
 {
-    const std::wstring remote = WithSlashes(remote_);
+    const std::wstring remote = WithDashAsName(WithSlashes(remote_), !usesRemoteShell_);
     const std::wstring depot =
         Concat(user_, user_.empty() ? L"" : L"@", server_, usesRemoteShell_ ? L":" : L"::",
                uploads_ ? remote : AsLiteralSource(remote, !usesRemoteShell_));
@@ -76,35 +117,38 @@ void RsyncCommand::appendThrottle(const ComJobDescription& description)
 
 void RsyncCommand::choosePaths(const ComJobDescription& description, const std::wstring& remoteFileName)
 {
+    const std::wstring remoteName = WithoutDotLevels(remoteFileName);
+    const std::wstring localFilePath =
+        JoinPath(description.getLocalDir(), WithoutDotLevels(description.getLocalFileName()));
     switch (description.jobType)
     {
     case JobType::ConfigFile:
     case JobType::AdditionalFile:
-        remote_ += remoteFileName;
-        local_ = description.getLocalFilePath();
+        remote_ += remoteName;
+        local_ = localFilePath;
         localNames_ = PathNames::File;
         break;
     case JobType::LogUpload:
     case JobType::Send:
     case JobType::InventoryUpload:
-        remote_ += description.getLocalFileName();
-        local_ = description.getLocalFilePath();
+        remote_ += WithoutDotLevels(description.getLocalFileName());
+        local_ = localFilePath;
         localNames_ = PathNames::File;
         uploads_ = true;
         break;
     case JobType::Package:
-        remote_ += description.getPackagePath();
+        remote_ += WithoutDotLevels(description.getPackagePath());
         [[fallthrough]];
     case JobType::AdditionalFiles:
     case JobType::InventoryConfig:
         options_ += L"R --delete ";
         break;
     case JobType::FileExists:
-        remote_ += remoteFileName;
-        local_ = ParentFolder(WithBackslashes(JoinPath(local_, remoteFileName)));
+        remote_ += remoteName;
+        local_ = ParentFolder(WithBackslashes(JoinPath(local_, remoteName)));
         break;
     case JobType::FileCheck:
-        remote_ = Concat(remote_.empty() ? L"/" : remote_, remoteFileName);
+        remote_ = Concat(remote_.empty() ? L"/" : remote_, remoteName);
         break;
     default:
         break;

@@ -197,6 +197,15 @@ bool WithdrawCacheItem(const GUID& id)
            CacheLog.fail(L"Could not withdraw the cacheitem ", id, L". Error ", status);
 }
 
+bool GiveBackCacheItem(const GUID& id)
+{
+    const RegistryKey key = RegistryKey::open(KeyOf(id), KEY_WRITE);
+    // An item that has been replaced or deleted in the meantime stays as it is now.
+    const LSTATUS status = key ? key.deleteValue(WithdrawnValue) : key.error();
+    return IsThereOrMissing(status) ||
+           CacheLog.fail(L"Could not give back the cacheitem ", id, L". Error ", status);
+}
+
 bool DeleteCacheItemKey(const GUID& id)
 {
     const LSTATUS status = RegistryKey::remove(KeyOf(id));

@@ -26,5 +26,7 @@ bool WriteCacheItem(const CacheItem& item, const std::vector<GUID>& replaced, bo
 void MarkCacheItemInstalled(const GUID& id);
 /// False when the item is there and keeps passing for current.
 bool WithdrawCacheItem(const GUID& id);
+/// Lets a withdrawn item pass for current again. False when it is there and stays withdrawn.
+bool GiveBackCacheItem(const GUID& id);
 /// False when the key is still there.
 bool DeleteCacheItemKey(const GUID& id);

@@ -121,7 +121,7 @@ bool ComCacheManager::addItem(CacheItem item, int64_t lifetimeSeconds)
     return WriteCacheItem(item, replaced, keyIsNew);
 }
 
-bool ComCacheManager::withdrawPackage(const std::wstring& name)
+bool ComCacheManager::withdrawPackage(const std::wstring& name, std::vector<GUID>* withdrawn)
 {
     const ScopedCriticalSection lock(deletionLock_);
     const std::optional<std::vector<CacheItem>> catalogue = ReadCatalogue();
@@ -129,16 +129,27 @@ bool ComCacheManager::withdrawPackage(const std::wstring& name)
         return false;
 
     // Every item of the name goes, so that no older one steps in for it.
-    bool withdrawn = true;
+    bool allWithdrawn = true;
     for (const CacheItem& item : *catalogue)
     {
         if (item.name != name || item.withdrawn)
             continue;
 
         CacheLog.info(L"Withdraw Item ", name, L" with Id ", item.id, L" while its folder changes");
-        withdrawn = WithdrawCacheItem(item.id) && withdrawn;
+        allWithdrawn = WithdrawCacheItem(item.id) && allWithdrawn;
+        if (withdrawn)
+            withdrawn->push_back(item.id);
     }
-    return withdrawn;
+    return allWithdrawn;
+}
+
+void ComCacheManager::giveBack(const std::wstring& name, const std::vector<GUID>& withdrawn)
+{
+    for (const GUID& id : withdrawn)
+    {
+        CacheLog.info(L"Give back Item ", name, L" with Id ", id, L", whose folder did not change");
+        GiveBackCacheItem(id);
+    }
 }
 
 bool ComCacheManager::packageExists(const std::wstring& name) const

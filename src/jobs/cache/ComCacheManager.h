@@ -33,8 +33,12 @@ public:
     /// Takes a package out of the catalogue before its folder changes, so that a download that fails or is
     /// killed midway leaves no package that passes for current. Its items stay withdrawn until addItem()
     /// replaces them, and meanwhile the cache deletes nothing of their folders by itself. False when an item
-    /// could not be withdrawn, or the catalogue could not be read.
-    bool withdrawPackage(const std::wstring& name);
+    /// could not be withdrawn, or the catalogue could not be read. `withdrawn` gets the items that this call
+    /// withdrew.
+    bool withdrawPackage(const std::wstring& name, std::vector<GUID>* withdrawn = nullptr);
+    /// Lets those items of withdrawPackage() pass for current again, for a download that in the end changed
+    /// nothing of the package's folder. An item that has been replaced or deleted meanwhile stays as it is.
+    void giveBack(const std::wstring& name, const std::vector<GUID>& withdrawn);
 
     // These two know only current items, neither withdrawn nor broken ones.
     bool packageExists(const std::wstring& name) const;

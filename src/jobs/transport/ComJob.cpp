@@ -145,8 +145,18 @@ bool ComJob::aboutToChangeLocalFiles()
         return true;
 
     const std::wstring name = description.getPackageName();
-    packageWithdrawn_ = ComCacheManager::getInstance().withdrawPackage(name);
+    packageWithdrawn_ = ComCacheManager::getInstance().withdrawPackage(name, &withdrawnItems_);
     return packageWithdrawn_ || fail(L"Could not withdraw package ", name, L" from the cache");
+}
+
+void ComJob::changedNothingAfterAll()
+{
+    if (!packageWithdrawn_)
+        return;
+
+    ComCacheManager::getInstance().giveBack(description.getPackageName(), withdrawnItems_);
+    withdrawnItems_.clear();
+    packageWithdrawn_ = false;
 }
 
 void ComJob::deleteLocalFilesNotOnServer(FileList& serverList, OnCancel onCancel)

@@ -87,6 +87,9 @@ protected:
     {
         return [this] { return aboutToChangeLocalFiles(); };
     }
+    /// For an attempt that in the end changed nothing below the job's local folder: what
+    /// aboutToChangeLocalFiles() withdrew passes for current again, and its next call withdraws anew.
+    void changedNothingAfterAll();
 
     enum class OnCancel
     {
@@ -125,6 +128,7 @@ protected:
 private:
     bool spaceReserved_ = false;
     bool packageWithdrawn_ = false;
+    std::vector<GUID> withdrawnItems_;
 };
 
 /// Makes the transport of a protocol; null when it has none. It is defined above the layers of the transports

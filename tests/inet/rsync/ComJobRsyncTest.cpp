@@ -3,6 +3,8 @@
 #include "inet/rsync/ComJobRsync.h"
 
 #include "foundation/text/Text.h"
+#include "jobs/cache/ComCacheManager.h"
+#include "support/Notifications.h"
 #include "support/RsyncDepot.h"
 #include "support/UnitTest.h"
 #include "support/Waiting.h"
@@ -233,6 +235,32 @@ TEST_F(ScriptedRsyncTest, EndsAChildThatOutlivesItsOutput)
     EXPECT_FALSE(run(L"close|wait go"));
     EXPECT_TRUE(trace.has(GenericError));
     EXPECT_EQ(WaitForSingleObject(child.get(), Patience), WAIT_OBJECT_0);
+}
+
+TEST_F(ScriptedRsyncTest, GivesAPackageBackToTheCacheOnlyWhenItsChildSurelyChangedNothing)
+{
+    ComCacheManager& cache = ComCacheManager::getInstance();
+    description.setParameter(JobKey::PackageName, L"App");
+    // Each attempt has a transport of its own.
+    const auto cachedAfter = [&](const std::wstring& script, bool cancel = false) {
+        EXPECT_TRUE(cache.addItem({.id = NewGuid(), .name = L"App", .path = L"App"}, 0));
+        SetEnvironmentVariableW(L"DOR_TEST_SCRIPT", script.c_str());
+        ComJobRsync attempt({id, description, monitor, control});
+        auto result = std::async(std::launch::async, [&] { return attempt.run(); });
+        if (cancel && trace.waitFor(L"ready"))
+            control.cancel();
+        result.get();
+        return cache.packageExists(L"App");
+    };
+
+    EXPECT_TRUE(cachedAfter(L"complain @ERROR: auth failed on module packages\n|exit 5"));
+    EXPECT_TRUE(trace.hasInOrder({L"INFO Cache manager Withdraw Item App with Id",
+                                  L"INFO Job Rsync starting Rsync process",
+                                  L"INFO Cache manager Give back Item App with Id"}));
+    EXPECT_FALSE(cachedAfter(L"say receiving incremental file list\n|exit 10"));
+    // The words come in two pieces of output.
+    EXPECT_FALSE(cachedAfter(L"say " + std::wstring(4092, L'x') + L"file list\n|exit 10"));
+    EXPECT_FALSE(cachedAfter(L"say ready|wait go", true));
 }
 
 class ScriptedRsyncListTest : public ScriptedRsyncTest

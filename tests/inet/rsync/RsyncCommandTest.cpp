@@ -64,6 +64,50 @@ TEST_F(RsyncCommandTest, EscapesWhatWouldBeAPatternInASource)
         EXPECT_THAT(CommandLine(type, parameters).value(), testing::HasSubstr(depot));
 }
 
+TEST_F(RsyncCommandTest, PassesEachNameFromOutsideAsTheNameOfItsOwnFolder)
+{
+    using enum JobType;
+    const Parameters remoteShell{{L"Rsync_SSH", L"true"}, {L"RemoteDirPackage", L"/srv/./depot"}};
+    const std::tuple<JobType, Parameters, std::wstring> cases[] = {
+        {Package, {{L"PackagePath", L"tools\\.\\.\\other\\."}}, LR"("agent@S::packages/tools/other")"},
+        {Package, {{L"PackagePath", L".\\App"}}, LR"("agent@S::packages/App")"},
+        {Package, {{L"RemoteDirPackage", L"packages/./"}}, LR"("agent@S::packages/./tools/app")"},
+        {Package, {{L"PackagePath", L"-e sh"}}, LR"("agent@S::packages/./-e sh")"},
+        {Package,
+         {{L"RemoteDirPackage", L"packages//"}, {L"PackagePath", L"-App\\."}},
+         LR"("agent@S::packages//./-App")"},
+        {Package, {{L"PackagePath", L"tools\\-App"}}, LR"("agent@S::packages/tools/-App")"},
+        {ConfigFile, {{L"RemoteFileName", L".\\sub\\.\\there.xml"}}, LR"("agent@S::dds/sub/there.xml")"},
+        {LogUpload,
+         {{L"LocalFileName", L"--remove-source-files"}},
+         LR"("/cygdrive/C/my data/--remove-source-files" "agent@S::logs/./--remove-source-files")"},
+        {FileCheck,
+         {{L"SearchDir", L".\\app\\."}, {L"RemoteFileName", L"-a.inf"}},
+         LR"("agent@S::packages/app/-a.inf")"},
+    };
+    for (const auto& [type, parameters, arguments] : cases)
+        EXPECT_THAT(CommandLine(type, parameters).value(), testing::HasSubstr(arguments));
+
+    const std::pair<std::wstring, std::wstring> overTheShell[] = {
+        {L"tools\\.\\.", LR"("agent@S:/srv/./depot/tools" )"},
+        {L"tools\\.\\.\\.", LR"("agent@S:/srv/./depot/tools" )"},
+        {L"tools\\.\\other", LR"("agent@S:/srv/./depot/tools/other" )"},
+        {L"other\\.\\.", LR"("agent@S:/srv/./depot/other" )"},
+        {L".\\App", LR"("agent@S:/srv/./depot/App" )"},
+        {L"App\\.", LR"("agent@S:/srv/./depot/App" )"},
+    };
+    for (const auto& [path, depot] : overTheShell)
+    {
+        Parameters parameters = remoteShell;
+        parameters[L"PackagePath"] = path;
+        EXPECT_THAT(CommandLine(Package, parameters).value(), testing::HasSubstr(depot));
+    }
+    EXPECT_THAT(
+        CommandLine(Package, {{L"Rsync_SSH", L"true"}, {L"RemoteDirPackage", L""}, {L"PackagePath", L"-App"}})
+            .value(),
+        testing::HasSubstr(LR"( "agent@S:./-App" )"));
+}
+
 TEST_F(RsyncCommandTest, ThrottlesFromOneToNinetyNinePercent)
 {
     const std::pair<std::wstring, std::wstring> cases[] = {

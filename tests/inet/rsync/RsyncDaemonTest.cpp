@@ -22,6 +22,15 @@ protected:
         EXPECT_TRUE(local.read(L"packages/tools/my app/setup.inf") == content);
     }
 
+    /// The share can only measure the line, so that a failed run of rsync is the job's end.
+    void measureOverTheShareOnly()
+    {
+        ProtocolEntry share = ShareEntryFor(depot);
+        share.parameters[L"RemoteDirPackage"] = depot.sharePath(L"missing");
+        config.protocols = {server.entry(), share};
+        reload();
+    }
+
     static bool isRsyncRunning()
     {
         return std::ranges::any_of((Scratch() / L"processes").tree(),
@@ -72,6 +81,72 @@ TEST_F(RsyncDaemonTest, TakesAPackageNameForItselfAlone)
                 (Tree{{L"App2/kept.txt", "the neighbour's own"}, {L"[A]pp2/setup.inf", "mine"}}));
 }
 
+class RsyncNamesTest : public RsyncDaemonTest
+{
+protected:
+    /// Besides the package of the fixture, a neighbour that is catalogued and a file of the cache folder
+    /// itself, which no other package may touch.
+    void SetUp() override
+    {
+        RsyncDaemonTest::SetUp();
+        depot.write(L"packages/Neighbour/n.txt", "the neighbour's");
+        local.write(L"packages/kept.txt", "the cache's own");
+        ASSERT_EQ(getPackage(L"Neighbour").state, DOR_JOB_SUCCEEDED);
+        ASSERT_EQ(dll.PackageExist(L"Neighbour"), 1);
+    }
+
+    /// Each name must be fetched by rsync itself, because the share would take over from a failed run.
+    void fetchEach(const std::vector<const wchar_t*>& names)
+    {
+        for (const wchar_t* name : names)
+        {
+            const JobStatusInfo status = getPackage(name);
+            EXPECT_EQ(status.state, DOR_JOB_SUCCEEDED) << name;
+            EXPECT_STREQ(status.protocol, L"RSYNC") << name;
+        }
+    }
+
+    void expectNeighboursUnharmed(Tree tree)
+    {
+        tree.insert({{L"kept.txt", "the cache's own"}, {L"Neighbour/n.txt", "the neighbour's"}});
+        EXPECT_TRUE((local / L"packages").tree() == tree);
+        EXPECT_EQ(dll.PackageExist(L"Neighbour"), 1);
+    }
+};
+
+TEST_F(RsyncNamesTest, LeavesOutTheDotLevelsOfAPackagePath)
+{
+    depot.write({{L"packages/tools/other/t.txt", "tools' other"},
+                 {L"packages/other/o.txt", "other's"},
+                 {L"packages/App/a.txt", "App's"}});
+    ASSERT_EQ(getPackage(L"other").state, DOR_JOB_SUCCEEDED);
+
+    fetchEach({L"tools\\.\\.", L"tools\\.\\.\\.", L"tools\\.\\other", L"tools\\.\\.\\other", L"other\\.\\.",
+               L".\\App", L"App\\."});
+    expectNeighboursUnharmed({{L"tools/my app/setup.inf", content},
+                              {L"tools/other/t.txt", "tools' other"},
+                              {L"other/o.txt", "other's"},
+                              {L"App/a.txt", "App's"}});
+    EXPECT_EQ(dll.PackageExist(L"other"), 1);
+    EXPECT_TRUE(trace.has(L" --delete  \"agent@127.0.0.1::packages/tools/other\" \"/cygdrive/C/"));
+}
+
+TEST_F(RsyncNamesTest, TakesALevelThatStartsWithADashForAName)
+{
+    const Tree packages{{L"-App/a.txt", "a"},
+                        {L"--delete-excluded/d.txt", "d"},
+                        {L"-e sh/e.txt", "e"},
+                        {L"--remove-source-files/r.txt", "r"}};
+    for (const auto& [name, text] : packages)
+        depot.write(L"packages/" + name, text);
+    const Tree depotBefore = (depot / L"packages").tree();
+
+    fetchEach({L"-App", L"--delete-excluded", L"-e sh", L"--remove-source-files"});
+    expectNeighboursUnharmed(packages);
+    EXPECT_TRUE((depot / L"packages").tree() == depotBefore);
+    EXPECT_TRUE(trace.has(L" --delete  \"agent@127.0.0.1::packages/./-e sh\" \"/cygdrive/C/"));
+}
+
 TEST_F(RsyncDaemonTest, GivesWayAfterAWrongPasswordAndStaysEnabled)
 {
     PackageJobRequest request = packageRequest(Package);
@@ -103,6 +178,60 @@ TEST_F(RsyncDaemonTest, GivesWayWhenTheProgramIsMissing)
     EXPECT_TRUE(trace.hasInOrder({L"ERROR Job Rsync Create process failed: rsync.exe --progress",
                                   L"ERROR Job Rsync Rsync process exited with code Generic error occurred"}));
     EXPECT_FALSE(trace.has(L"will be disabled"));
+}
+
+TEST_F(RsyncDaemonTest, KeepsACurrentPackageCachedWhenARunChangesNothing)
+{
+    measureOverTheShareOnly();
+    ASSERT_EQ(getPackage(Package).state, DOR_JOB_SUCCEEDED);
+
+    PackageJobRequest wrongPassword = packageRequest(Package);
+    wrongPassword.username = DepotUser;
+    wrongPassword.password = L"wrong";
+    ASSERT_EQ(dll.GetPackage(&wrongPassword), 1);
+    EXPECT_EQ(finish(wrongPassword.jobId).state, DOR_JOB_FAILED);
+    EXPECT_EQ(dll.PackageExist(Package), 1);
+
+    PutRsyncOnPath(L"nowhere");
+    EXPECT_EQ(getPackage(Package).state, DOR_JOB_FAILED);
+    EXPECT_EQ(dll.PackageExist(Package), 1);
+
+    PutRsyncOnPath(L"bridge");
+    server.stop();
+    EXPECT_EQ(getPackage(Package).state, DOR_JOB_FAILED);
+    EXPECT_EQ(dll.PackageExist(Package), 1);
+    EXPECT_TRUE(local.read(L"packages/tools/my app/setup.inf") == content);
+    EXPECT_TRUE(trace.hasInOrder({L"INFO Cache manager Withdraw Item tools\\my app with Id",
+                                  L"exited with code Error in socket I/O",
+                                  L"INFO Cache manager Give back Item tools\\my app with Id"}));
+}
+
+TEST_F(RsyncDaemonTest, WithdrawsAPackageBeforeItsChildChangesItAndKeepsItWithdrawnAfterABreak)
+{
+    measureOverTheShareOnly();
+    ASSERT_EQ(getPackage(Package).state, DOR_JOB_SUCCEEDED);
+    depot.write(L"packages/tools/my app/setup.inf", Bytes(3'000'000, 2), SomeTime + 60);
+
+    server.line.trickleAfter(100'000);
+    const GUID job = startPackage(Package);
+    ASSERT_TRUE(Eventually([&] { return server.line.isTrickling(); }));
+    EXPECT_EQ(dll.PackageExist(Package), 0);
+
+    server.line.breakOffAfter(0);
+    EXPECT_EQ(finish(job).state, DOR_JOB_FAILED);
+    EXPECT_EQ(dll.PackageExist(Package), 0);
+    EXPECT_TRUE(trace.hasInOrder({L"INFO Cache manager Withdraw Item tools\\my app with Id",
+                                  L"INFO Job Rsync starting Rsync process with command line"}));
+
+    EXPECT_FALSE(trace.has(L"Give back"));
+
+    // What the broken run left is not the package that the cache knew.
+    trace.clear();
+    server.stop();
+    EXPECT_EQ(getPackage(Package).state, DOR_JOB_FAILED);
+    EXPECT_EQ(dll.PackageExist(Package), 0);
+    EXPECT_TRUE(trace.has(L"ERROR Job Rsync Rsync process exited with code Error in socket I/O"));
+    EXPECT_FALSE(trace.has(L"Give back"));
 }
 
 TEST_F(RsyncDaemonTest, StopsTheTransferWhenCancelledWhileSuspended)
