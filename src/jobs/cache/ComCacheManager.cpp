@@ -143,7 +143,7 @@ bool ComCacheManager::withdrawPackage(const std::wstring& name, std::vector<GUID
     return allWithdrawn;
 }
 
-void ComCacheManager::giveBack(const std::wstring& name, const std::vector<GUID>& withdrawn)
+void ComCacheManager::restorePackage(const std::wstring& name, const std::vector<GUID>& withdrawn)
 {
     for (const GUID& id : withdrawn)
     {

@@ -38,7 +38,7 @@ public:
     bool withdrawPackage(const std::wstring& name, std::vector<GUID>* withdrawn = nullptr);
     /// Lets those items of withdrawPackage() pass for current again, for a download that in the end changed
     /// nothing of the package's folder. An item that has been replaced or deleted meanwhile stays as it is.
-    void giveBack(const std::wstring& name, const std::vector<GUID>& withdrawn);
+    void restorePackage(const std::wstring& name, const std::vector<GUID>& withdrawn);
 
     // These two know only current items, neither withdrawn nor broken ones.
     bool packageExists(const std::wstring& name) const;

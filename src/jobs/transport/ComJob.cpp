@@ -154,7 +154,7 @@ void ComJob::changedNothingAfterAll()
     if (!packageWithdrawn_)
         return;
 
-    ComCacheManager::getInstance().giveBack(description.getPackageName(), withdrawnItems_);
+    ComCacheManager::getInstance().restorePackage(description.getPackageName(), withdrawnItems_);
     withdrawnItems_.clear();
     packageWithdrawn_ = false;
 }
