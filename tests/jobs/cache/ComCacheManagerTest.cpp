@@ -197,6 +197,7 @@ TEST_F(Cache, WithdrawsAPackageWhoseItemAnotherProcessHasJustDeleted)
     });
 
     EXPECT_TRUE(cache.withdrawPackage(L"App"));
+    EXPECT_FALSE(registry.hasKey(KeyOf(1)));
     EXPECT_FALSE(cache.packageExists(L"App"));
     EXPECT_FALSE(trace.has(L"Could not withdraw"));
 }
