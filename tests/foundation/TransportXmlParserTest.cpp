@@ -165,6 +165,18 @@ TEST_F(Parser, AReferenceToThePasswordIsExpandedOnlyInAPassword)
     EXPECT_THAT(trace.linesWith(L"secret"), IsEmpty());
 }
 
+TEST_F(Parser, DorPWHoldsThePasswordAlsoWhereNoDhcpOptionOfThatNameIsAskedFor)
+{
+    SetEnvironmentVariableW(L"DorPW", L"secret");
+    ASSERT_TRUE(
+        load(Document(Common("<Servername>%DorPW%</Servername><Password>%dorpw%</Password>") +
+                      R"(<DHCPOptions enabled="true"><DHCPEntry id="4">Site</DHCPEntry></DHCPOptions>)")));
+
+    EXPECT_EQ(config.GetServername(), L"%DorPW%");
+    EXPECT_EQ(config.GetPassword(), L"secret");
+    EXPECT_THAT(trace.linesWith(L"secret"), IsEmpty());
+}
+
 TEST_F(Parser, PutsTheFilesFolderOnThePathOnce)
 {
     SetEnvironmentVariableW(L"PATH", L"C:\\windows");

@@ -2,6 +2,7 @@
 
 #include "jobs/cache/ComCacheManager.h"
 
+#include <future>
 #include <thread>
 
 namespace
@@ -195,6 +196,45 @@ TEST_F(JobManager, ASuspendedJobTriesNothingFurtherUntilItIsResumed)
     EXPECT_EQ(notifications.waitForEnd(id).state, DOR_JOB_SUCCEEDED);
     EXPECT_TRUE(
         trace.hasInOrder({L" is not suspended", Concat(id, L" suspended"), L" is not running", L" resumed"}));
+}
+
+TEST_F(JobManager, KeepsASuspendThatLandsWhileTheWorkerWritesTheStateAndResumesAfterIt)
+{
+    // The worker writes a state under the job's lock once it has seen that the job is not suspended. The
+    // host's suspend is made to land between the two: at the worker's second entry into the lock that it
+    // takes first once its transport is made (to hand the transport over, then to write the state).
+    JobPtr job = ddsJob();
+    const GUID id = job->jobId;
+    std::atomic<DWORD> worker = 0;
+    const CRITICAL_SECTION* jobLock = nullptr;
+    std::atomic<bool> landed = false;
+    const Event decided;
+    onCreate = [&] { worker = GetCurrentThreadId(); };
+    const auto entry = REPLACE_IMPORT(EnterCriticalSection, [&](auto real, CRITICAL_SECTION* section) {
+        if (GetCurrentThreadId() == worker && !landed)
+        {
+            if (!jobLock)
+                jobLock = section;
+            else if (section == jobLock)
+            {
+                landed = true;
+                EXPECT_TRUE(std::async(std::launch::async, [&] { return manager.suspendJob(id); }).get());
+            }
+        }
+        real(section);
+    });
+    const auto exit = REPLACE_IMPORT(LeaveCriticalSection, [&](auto real, CRITICAL_SECTION* section) {
+        real(section);
+        if (GetCurrentThreadId() == worker && landed && section == jobLock)
+            decided.set();
+    });
+    add(std::move(job));
+    ASSERT_TRUE(decided.wait(Patience));
+
+    EXPECT_EQ(stateOf(id), DOR_JOB_SUSPENDED);
+    EXPECT_TRUE(manager.resumeJob(id));
+    EXPECT_EQ(notifications.waitForEnd(id).state, DOR_JOB_SUCCEEDED);
+    EXPECT_THAT(notifications.statesOf(id), ElementsAre(DOR_JOB_RUNNING, DOR_JOB_SUCCEEDED));
 }
 
 TEST_F(JobManager, ACancelEndsASuspendedJobAndReachesItsTransport)

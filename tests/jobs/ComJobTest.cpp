@@ -139,6 +139,9 @@ TEST_F(TransportBase, DeletesOnlyWhatTheDepotLacksHoweverItsListSpellsTheNames)
     EXPECT_TRUE(cache.exists(L"other/file"));
     EXPECT_TRUE(trace.has(L"INFO Job Delete local directory " + package.path(L"gone") +
                           L" because it does not exist on the server site"));
+    // A folder that goes takes its files along without a line of their own.
+    EXPECT_EQ(trace.count(package.path(L"deep")), 1u);
+    EXPECT_TRUE(trace.has(L"INFO Job Delete local directory " + package.path(L"deep") + L" because"));
 }
 
 TEST_F(TransportBase, AnyInfFileOnTheDepotKeepsTheLocalOnes)

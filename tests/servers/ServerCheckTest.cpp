@@ -441,13 +441,18 @@ TEST_F(ServerCheck, ACheckThatEndsWhileTheChecksAreStoppedFindsNoServer)
         });
     auto polled = poll(L"late");
     ASSERT_TRUE(publishing.waitUntilReached());
+    // It joins a check that has found its server.
+    auto waiter = poll(L"waiter");
+    ASSERT_TRUE(trace.waitFor(L"'waiter' waiting for the result of a running check job"));
 
     auto shutdown = std::async(std::launch::async, dll.DeinitDorComDll);
     EXPECT_TRUE(trace.waitFor(L"[SAC]  Stop checking server availability!"));
     publishing.open();
 
     EXPECT_EQ(polled.get(), 0);
+    EXPECT_EQ(waiter.get(), 0);
     EXPECT_EQ(shutdown.get(), 1);
+    EXPECT_TRUE(trace.has(L"triggered by 'waiter' is released. Service is stopping!"));
 }
 
 TEST_F(ServerCheck, PublishesAnAccountWithoutAPasswordAsAnEmptyOne)

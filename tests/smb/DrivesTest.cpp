@@ -69,7 +69,7 @@ TEST_F(DrivesTest, TriesAnotherLetterOnlyWhenTheLetterWasTheReason)
             return real(share, rest...);
         });
 
-    for (const DWORD error : {ERROR_ALREADY_ASSIGNED, ERROR_DEVICE_ALREADY_REMEMBERED})
+    for (const DWORD error : {ERROR_ALREADY_ASSIGNED, ERROR_DEVICE_ALREADY_REMEMBERED, ERROR_DEVICE_IN_USE})
     {
         letters.clear();
         network.refuse(L"Z:", error);

@@ -321,6 +321,7 @@ TEST_P(PackageTransport, TakesAPackageOutOfTheCacheUntilItsUpdateHasArrived)
     const GUID job = startFolder();
     ASSERT_TRUE(Eventually([&] { return server->line.isTrickling(); }));
     EXPECT_EQ(dll.PackageExist(L"app"), 0);
+    EXPECT_EQ(statusOf(job).state, DOR_JOB_RUNNING);
     server->line.breakOffAfter(0);
     EXPECT_EQ(finish(job).state, DOR_JOB_FAILED);
     EXPECT_EQ(dll.PackageExist(L"app"), 0);

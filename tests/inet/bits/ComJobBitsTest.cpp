@@ -7,6 +7,7 @@
 #include "support/Waiting.h"
 
 #include <future>
+#include <map>
 
 using testing::Contains;
 using testing::ElementsAre;
@@ -305,60 +306,54 @@ TEST_F(ComJobBitsTest, RefusesTheJobsThatItCannotCarry)
     EXPECT_THAT(trace.lines(), ElementsAre(L"INFO Job Bits Starting job Bits"));
 }
 
-TEST_F(ComJobBitsTest, TakesOrdersFromAThreadOfAnotherApartment)
+TEST_F(ComJobBitsTest, PassesOrdersFromAThreadOfAnotherApartmentAndTakesEverySuccessForOne)
 {
+    const struct
+    {
+        std::map<std::wstring, HRESULT> answers;
+        std::wstring orders;
+    } cases[] = {
+        {{}, L"Resume Suspend Resume Cancel Cancel"},
+        {{{L"Suspend", S_FALSE}, {L"Resume", S_FALSE}, {L"Cancel", BG_S_UNABLE_TO_DELETE_FILES}},
+         L"Resume Suspend Resume Cancel Cancel"},
+    };
+    // The host's orders come from this thread, the worker's calls from its own apartment.
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-    Attempt attempt;
-    attempt.description.setParameter(JobKey::Username, L"me");
-    attempt.service.script({Transferring});
-    std::future<bool> result = attempt.start();
-    const ScopeExit stop([&] { attempt.control.cancel(); });
-    ASSERT_TRUE(trace.waitFor(L"Transferred 0 file(s)"));
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(&each - cases);
+        trace.clear();
+        Attempt attempt;
+        attempt.description.setParameter(JobKey::Username, L"me");
+        attempt.service.results = each.answers;
+        attempt.service.script({Transferring});
+        std::future<bool> result = attempt.start();
+        const ScopeExit stop([&] { attempt.control.cancel(); });
+        ASSERT_TRUE(trace.waitFor(L"Transferred 0 file(s)"));
 
-    EXPECT_TRUE(attempt.transport().suspend());
-    attempt.control.suspend();
-    const size_t polls = attempt.service.pollCount();
-    // No event says that nothing happens. One poll may be under way, but this is the time for twenty.
-    Sleep(200);
-    EXPECT_LE(attempt.service.pollCount(), polls + 1);
+        EXPECT_TRUE(attempt.transport().suspend());
+        attempt.control.suspend();
+        const size_t polls = attempt.service.pollCount();
+        // No event says that nothing happens. One poll may be under way, but this is the time for twenty.
+        Sleep(200);
+        EXPECT_LE(attempt.service.pollCount(), polls + 1);
 
-    EXPECT_TRUE(attempt.transport().resume());
-    attempt.control.resume();
-    EXPECT_TRUE(Eventually([&] { return attempt.service.pollCount() > polls + 1; }));
-    EXPECT_THAT(attempt.service.calls(), Contains(L"SetCredentials 1 5 me ").Times(2));
+        EXPECT_TRUE(attempt.transport().resume());
+        attempt.control.resume();
+        EXPECT_TRUE(Eventually([&] { return attempt.service.pollCount() > polls + 1; }));
+        EXPECT_THAT(attempt.service.calls(), Contains(L"SetCredentials 1 5 me ").Times(2));
 
-    attempt.control.cancel();
-    EXPECT_TRUE(attempt.transport().cancel());
-    EXPECT_FALSE(result.get());
-    EXPECT_EQ(attempt.service.orders(), L"Resume Suspend Resume Cancel Cancel");
-    EXPECT_TRUE(trace.hasInOrder({L"INFO Job Bits Job suspended", L"INFO Job Bits Job cancelled"}));
+        attempt.control.cancel();
+        EXPECT_TRUE(attempt.transport().cancel());
+        EXPECT_FALSE(result.get());
+        EXPECT_EQ(attempt.service.orders(), each.orders);
+        EXPECT_TRUE(trace.hasInOrder({L"INFO Job Bits Job suspended", L"INFO Job Bits Job cancelled"}));
+        for (const wchar_t* order : {L"Suspend failed", L"Resume failed", L"Cancel failed"})
+            EXPECT_FALSE(trace.has(order));
 
-    EXPECT_FALSE(attempt.transport().suspend());
-    EXPECT_TRUE(trace.has(L"ERROR Job Bits Suspend failed cause job object is NULL\n"));
-}
-
-TEST_F(ComJobBitsTest, TakesEverySuccessOfTheServiceForOne)
-{
-    Attempt attempt;
-    attempt.service.results = {
-        {L"Suspend", S_FALSE}, {L"Resume", S_FALSE}, {L"Cancel", BG_S_UNABLE_TO_DELETE_FILES}};
-    attempt.service.script({Transferring});
-    std::future<bool> result = attempt.start();
-    const ScopeExit stop([&] { attempt.control.cancel(); });
-    ASSERT_TRUE(trace.waitFor(L"Transferred 0 file(s)"));
-
-    EXPECT_TRUE(attempt.transport().suspend());
-    attempt.control.suspend();
-    EXPECT_TRUE(attempt.transport().resume());
-    attempt.control.resume();
-    attempt.control.cancel();
-    EXPECT_TRUE(attempt.transport().cancel());
-
-    EXPECT_FALSE(result.get());
-    EXPECT_EQ(attempt.service.orders(), L"Resume Suspend Resume Cancel Cancel");
-    EXPECT_TRUE(trace.hasInOrder({L"INFO Job Bits Job suspended", L"INFO Job Bits Job cancelled"}));
-    for (const wchar_t* order : {L"Suspend failed", L"Resume failed", L"Cancel failed"})
-        EXPECT_FALSE(trace.has(order));
+        EXPECT_FALSE(attempt.transport().suspend());
+        EXPECT_TRUE(trace.has(L"ERROR Job Bits Suspend failed cause job object is NULL\n"));
+    }
 }
 
 TEST_F(ComJobBitsTest, DoesNotStartATransferThatWasSuspendedWhileItWasPrepared)

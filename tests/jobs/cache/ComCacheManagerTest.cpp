@@ -115,7 +115,7 @@ TEST_F(Cache, KnowsAPackageOnlyByItsExactName)
     EXPECT_THAT(trace.lines(), testing::ElementsAre(L"ERROR Cache manager Could not find item APP"));
 }
 
-TEST_F(Cache, TakesANewDownloadAsNotInstalledAndLeavesTheOldFolder)
+TEST_F(Cache, TakesANewDownloadAsNeitherInstalledNorWithdrawnAndLeavesTheOldFolder)
 {
     download(L"App");
     cache.markInstalled(L"App");
@@ -130,6 +130,10 @@ TEST_F(Cache, TakesANewDownloadAsNotInstalledAndLeavesTheOldFolder)
     cache.markInstalled(L"App");
     ASSERT_TRUE(cache.addItem({.id = Id(2), .name = L"Other package of the same job id"}, 0));
     EXPECT_EQ(registry.getNumber(KeyOf(2), L"Installed"), std::nullopt);
+
+    ASSERT_TRUE(cache.withdrawPackage(L"Other package of the same job id"));
+    ASSERT_TRUE(cache.addItem({.id = Id(2), .name = L"Third package of the same job id"}, 0));
+    EXPECT_TRUE(cache.packageExists(L"Third package of the same job id"));
 }
 
 TEST_F(Cache, TurnsALifetimeIntoATimeThatTheRegistryCanHold)
@@ -207,6 +211,22 @@ TEST_F(Cache, ReadsTheCatalogueWhereItMayNotWriteIt)
     EXPECT_FALSE(cache.addItem({.id = Id(2), .name = L"Other"}, 0));
     EXPECT_TRUE(
         trace.has(Concat(L"ERROR Cache manager Could not create the cacheitem registry key. ", Id(2))));
+}
+
+TEST_F(Cache, WithdrawsAPackageWhoseItemAnotherProcessHasJustDeleted)
+{
+    download(L"App");
+    const auto deletedMeanwhile = REPLACE_IMPORT(RegOpenKeyExW, [&](auto real, HKEY root, const wchar_t* path,
+                                                                    DWORD options, REGSAM access, HKEY* key) {
+        if (path == KeyOf(1) && (access & KEY_SET_VALUE) != 0)
+            registry.removeKey(KeyOf(1));
+        return real(root, path, options, access, key);
+    });
+
+    EXPECT_TRUE(cache.withdrawPackage(L"App"));
+    EXPECT_FALSE(registry.hasKey(KeyOf(1)));
+    EXPECT_FALSE(cache.packageExists(L"App"));
+    EXPECT_FALSE(trace.has(L"Could not withdraw"));
 }
 
 TEST_F(Cache, DeletesAPackageWithTheParentsThatNobodyNeeds)
