@@ -233,7 +233,8 @@ int32_t PushMessage(const GUID* jobId, const wchar_t* message);
  *  halts too, but both functions answer 0. */
 int32_t SuspendJob(const GUID* jobId);
 int32_t ResumeJob(const GUID* jobId);
-/** A started job ends with its notification; a queued one is dropped without any. */
+/** A started job ends with its notification; a queued one is dropped without any. A job that has reached its
+ *  last state keeps it: the answer is then 0, also while its end is still being notified. */
 int32_t CancelJob(const GUID* jobId);
 int32_t GetJobStatus(const GUID* jobId, JobStatusInfo* status);
 /** For a running job 1 is the lowest thread priority and 3 the highest. A queued job takes its new place in
@@ -308,7 +309,8 @@ int32_t ReadAll_syn(void);
 
 /** 1 when the package is cached. From the moment a download starts to change its folder until a download
  *  of it has succeeded, it is not, here nor in GetCachedItems, so that a package left half new never passes
- *  for current; DeletePackage still removes it. */
+ *  for current; DeletePackage still removes it. An rsync run withdraws it as its program starts, and gives it
+ *  back when the program ended without having begun the transfer. */
 int32_t PackageExist(const wchar_t* packageName);
 /** 1 when the package and its folder are gone. It leaves the catalogue even when the folder cannot go. */
 int32_t DeletePackage(const wchar_t* packageName);
