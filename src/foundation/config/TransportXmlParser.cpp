@@ -1,7 +1,7 @@
 #include "foundation/config/TransportXmlParser.h"
 
 #include "foundation/Tracer.h"
-#include "foundation/config/PasswordVariables.h"
+#include "foundation/config/DepotPasswords.h"
 #include "foundation/config/XmlFile.h"
 #include "foundation/system/Machine.h"
 #include "foundation/text/Text.h"
@@ -9,6 +9,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace
@@ -43,6 +44,8 @@ struct Draft
     int32_t minBandwidth = 0;
     int32_t maxRunningJobs = 0;
     std::vector<std::wstring> inactiveProtocols{};
+    /// Known once the DHCP options and the passwords of the section are read.
+    std::optional<DepotPasswords> passwords{};
 };
 
 std::wstring Widen(const char* text)
@@ -65,25 +68,30 @@ std::wstring AttributeOf(const TiXmlElement* element, const char* name)
     return Widen(element ? element->Attribute(name) : nullptr);
 }
 
-/// The text with its %NAME% references expanded, but for those to a variable that holds the depot password:
-/// a configuration may come from the depot, and a name, a folder or a number in it must not bring the
-/// password into a request, a trace line or a folder name. `requested` tells which DHCP options carry it.
-std::wstring TextOf(const TiXmlElement* element, const DHCPOptionsConfig& requested)
+/// The text with its %NAME% references expanded, but for those to a variable that holds the depot password.
+std::wstring TextOf(const TiXmlElement* element, const DepotPasswords& passwords)
 {
     std::wstring text = Widen(element ? element->GetText() : nullptr);
-    ExpandPercentVariables(text, [&](const std::wstring& name) { return HoldsPassword(requested, name); });
+    ExpandPercentVariables(text, [&](const std::wstring& name) { return passwords.holdsPassword(name); });
     return text;
 }
 
-/// A configured password may name the variable that holds it on purpose.
-std::wstring ParameterTextOf(const TiXmlElement& parameter, const DHCPOptionsConfig& requested)
+bool IsPassword(const TiXmlElement& parameter)
 {
-    if (parameter.ValueStr() != "Password")
-        return TextOf(&parameter, requested);
+    return parameter.ValueStr() == "Password";
+}
 
+/// A configured password may name the variable that holds it on purpose.
+std::wstring PasswordOf(const TiXmlElement& parameter)
+{
     std::wstring text = Widen(parameter.GetText());
     ExpandPercentVariables(text);
     return text;
+}
+
+std::wstring ParameterTextOf(const TiXmlElement& parameter, const DepotPasswords& passwords)
+{
+    return IsPassword(parameter) ? PasswordOf(parameter) : TextOf(&parameter, passwords);
 }
 
 bool IsForThisPlatform(const TiXmlElement& element)
@@ -124,15 +132,15 @@ void ReadAgentTemplate(const TiXmlElement* agentTemplate, TransportSettings& set
     settings.agentTemplateVersion = AttributeOf(agentTemplate, "Version");
 }
 
-void ReadUseAssignedServers(const TiXmlElement& element, TransportSettings& settings)
+void ReadUseAssignedServers(const TiXmlElement& element, Draft& draft)
 {
     const bool enabled = IsTrue(AttributeOf(&element, "enabled"));
-    settings.useAssignedDorvaneServers = enabled;
-    const DHCPOptionsConfig& requested = settings.dhcpOptions;
-    settings.useRandomOrder =
-        enabled && IsTrue(TextOf(FindForPlatform(element, "UseRandomOrder"), requested));
-    settings.excludeMasterServer =
-        enabled && IsTrue(TextOf(FindForPlatform(element, "ExcludeMasterServer"), requested));
+    draft.settings.useAssignedDorvaneServers = enabled;
+    const DepotPasswords& passwords = *draft.passwords;
+    draft.settings.useRandomOrder =
+        enabled && IsTrue(TextOf(FindForPlatform(element, "UseRandomOrder"), passwords));
+    draft.settings.excludeMasterServer =
+        enabled && IsTrue(TextOf(FindForPlatform(element, "ExcludeMasterServer"), passwords));
 }
 
 void ReadCommonParameters(const TiXmlElement& parameters, Draft& draft)
@@ -140,7 +148,7 @@ void ReadCommonParameters(const TiXmlElement& parameters, Draft& draft)
     for (const TiXmlElement* parameter : EntriesFrom(parameters.FirstChildElement()))
     {
         const std::string& name = parameter->ValueStr();
-        const std::wstring text = ParameterTextOf(*parameter, draft.settings.dhcpOptions);
+        const std::wstring text = ParameterTextOf(*parameter, *draft.passwords);
         if (name == "MinBandwidth")
             draft.minBandwidth = ToInt32(text);
         else if (name == "Throttling")
@@ -156,7 +164,7 @@ void ReadCommonParameters(const TiXmlElement& parameters, Draft& draft)
     }
 }
 
-ProtoConfig ReadProtocol(const TiXmlElement& element, const DHCPOptionsConfig& requested)
+ProtoConfig ReadProtocol(const TiXmlElement& element, const DepotPasswords& passwords)
 {
     ProtoConfig protocol;
     protocol.SetType(AttributeOf(&element, "Type"));
@@ -164,7 +172,7 @@ ProtoConfig ReadProtocol(const TiXmlElement& element, const DHCPOptionsConfig& r
     if (const char* priority = element.Attribute("Priority"))
         protocol.SetPriority(ToInt32(Widen(priority)));
     for (const TiXmlElement* parameter : EntriesFrom(element.FirstChildElement()))
-        protocol.AppendParameter(Widen(parameter->Value()), ParameterTextOf(*parameter, requested));
+        protocol.AppendParameter(Widen(parameter->Value()), ParameterTextOf(*parameter, passwords));
     return protocol;
 }
 
@@ -177,7 +185,7 @@ void ReadProtocols(const TiXmlElement& protocols, Draft& draft)
     for (const TiXmlElement* element = protocols.FirstChildElement("Protocol"); element;
          element = element->NextSiblingElement("Protocol"))
     {
-        const ProtoConfig protocol = ReadProtocol(*element, draft.settings.dhcpOptions);
+        const ProtoConfig protocol = ReadProtocol(*element, *draft.passwords);
         if (protocol.IsActive())
             draft.settings.protocols.push_back(protocol);
         else
@@ -189,8 +197,9 @@ void ReadDhcpOptions(const TiXmlElement& options, TransportSettings& settings)
 {
     // Unlike the other switches, this one is on in lower case only.
     settings.dhcpOptionsEnabled = AttributeOf(&options, "enabled") == L"true";
-    // The entries' own texts can only go by the options of the configuration before.
-    const DHCPOptionsConfig known = std::exchange(settings.dhcpOptions, {});
+    // The entries' own texts can only go by the options and passwords of the configuration before.
+    const DepotPasswords known(std::exchange(settings.dhcpOptions, {}),
+                               {settings.password, settings.currentPassword});
     if (!settings.dhcpOptionsEnabled)
         return;
 
@@ -201,21 +210,42 @@ void ReadDhcpOptions(const TiXmlElement& options, TransportSettings& settings)
     }
 }
 
+/// The passwords that the section configures, those of its entries too, with the one configured before and
+/// the current server's.
+DepotPasswords PasswordsOf(const TiXmlElement& section, const TransportSettings& settings)
+{
+    std::vector<std::wstring> passwords{settings.password, settings.currentPassword};
+    const TiXmlElement* protocols = FindByName(&section, "Protocols");
+    const auto addFrom = [&](const TiXmlElement* parameters) {
+        for (const TiXmlElement* parameter :
+             EntriesFrom(parameters ? parameters->FirstChildElement() : nullptr))
+        {
+            if (IsPassword(*parameter))
+                passwords.push_back(PasswordOf(*parameter));
+        }
+    };
+    addFrom(FindByName(protocols, "CommonParameters"));
+    for (const TiXmlElement* entry = protocols ? protocols->FirstChildElement("Protocol") : nullptr; entry;
+         entry = entry->NextSiblingElement("Protocol"))
+        addFrom(entry);
+    return {settings.dhcpOptions, passwords};
+}
+
 void ReadSection(const TiXmlElement& section, Draft& draft)
 {
     // First, for they tell which variables hold the password in the texts after them.
     if (const TiXmlElement* element = FindByName(&section, "DHCPOptions"))
         ReadDhcpOptions(*element, draft.settings);
 
-    const DHCPOptionsConfig& requested = draft.settings.dhcpOptions;
-    draft.maxRunningJobs = ToInt32(TextOf(FindForPlatform(section, "MaxRunningJobs"), requested));
+    const DepotPasswords& passwords = draft.passwords.emplace(PasswordsOf(section, draft.settings));
+    draft.maxRunningJobs = ToInt32(TextOf(FindForPlatform(section, "MaxRunningJobs"), passwords));
     draft.settings.cacheItemExpiration =
-        ParseInteger(TextOf(FindForPlatform(section, "CacheItemExpiration"), requested));
+        ParseInteger(TextOf(FindForPlatform(section, "CacheItemExpiration"), passwords));
     draft.settings.minFreeDiskSpace =
-        ParseInteger(TextOf(FindForPlatform(section, "MinFreeDiskSpace"), requested));
+        ParseInteger(TextOf(FindForPlatform(section, "MinFreeDiskSpace"), passwords));
 
     if (const TiXmlElement* element = FindByName(&section, "UseAssignedDorvaneServers"))
-        ReadUseAssignedServers(*element, draft.settings);
+        ReadUseAssignedServers(*element, draft);
     if (const TiXmlElement* element = FindByName(&section, "Protocols"))
         ReadProtocols(*element, draft);
 }
