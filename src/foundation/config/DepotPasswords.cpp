@@ -7,8 +7,8 @@
 
 #include <utility>
 
-DepotPasswords::DepotPasswords(DHCPOptionsConfig requested, const std::vector<std::wstring>& passwords)
-    : requested_(std::move(requested))
+DepotPasswords::DepotPasswords(const DHCPOptionsConfig& requested, const std::vector<std::wstring>& passwords)
+    : requested_(requested)
 {
     for (const std::wstring& password : passwords)
         add(password);

@@ -17,7 +17,7 @@ class DepotPasswords
 {
 public:
     /// `passwords` as they are configured or published, protected or plain. The value of DorPW joins them.
-    DepotPasswords(DHCPOptionsConfig requested, const std::vector<std::wstring>& passwords);
+    DepotPasswords(const DHCPOptionsConfig& requested, const std::vector<std::wstring>& passwords);
 
     /// Those of the configuration in use and of the current server.
     static DepotPasswords Current();

@@ -9,7 +9,6 @@
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 namespace
@@ -44,8 +43,6 @@ struct Draft
     int32_t minBandwidth = 0;
     int32_t maxRunningJobs = 0;
     std::vector<std::wstring> inactiveProtocols{};
-    /// Known once the DHCP options and the passwords of the section are read.
-    std::optional<DepotPasswords> passwords{};
 };
 
 std::wstring Widen(const char* text)
@@ -132,23 +129,23 @@ void ReadAgentTemplate(const TiXmlElement* agentTemplate, TransportSettings& set
     settings.agentTemplateVersion = AttributeOf(agentTemplate, "Version");
 }
 
-void ReadUseAssignedServers(const TiXmlElement& element, Draft& draft)
+void ReadUseAssignedServers(const TiXmlElement& element, const DepotPasswords& passwords,
+                            TransportSettings& settings)
 {
     const bool enabled = IsTrue(AttributeOf(&element, "enabled"));
-    draft.settings.useAssignedDorvaneServers = enabled;
-    const DepotPasswords& passwords = *draft.passwords;
-    draft.settings.useRandomOrder =
+    settings.useAssignedDorvaneServers = enabled;
+    settings.useRandomOrder =
         enabled && IsTrue(TextOf(FindForPlatform(element, "UseRandomOrder"), passwords));
-    draft.settings.excludeMasterServer =
+    settings.excludeMasterServer =
         enabled && IsTrue(TextOf(FindForPlatform(element, "ExcludeMasterServer"), passwords));
 }
 
-void ReadCommonParameters(const TiXmlElement& parameters, Draft& draft)
+void ReadCommonParameters(const TiXmlElement& parameters, const DepotPasswords& passwords, Draft& draft)
 {
     for (const TiXmlElement* parameter : EntriesFrom(parameters.FirstChildElement()))
     {
         const std::string& name = parameter->ValueStr();
-        const std::wstring text = ParameterTextOf(*parameter, *draft.passwords);
+        const std::wstring text = ParameterTextOf(*parameter, passwords);
         if (name == "MinBandwidth")
             draft.minBandwidth = ToInt32(text);
         else if (name == "Throttling")
@@ -176,16 +173,16 @@ ProtoConfig ReadProtocol(const TiXmlElement& element, const DepotPasswords& pass
     return protocol;
 }
 
-void ReadProtocols(const TiXmlElement& protocols, Draft& draft)
+void ReadProtocols(const TiXmlElement& protocols, const DepotPasswords& passwords, Draft& draft)
 {
     if (const TiXmlElement* common = FindByName(&protocols, "CommonParameters"))
-        ReadCommonParameters(*common, draft);
+        ReadCommonParameters(*common, passwords, draft);
 
     draft.settings.protocols.clear();
     for (const TiXmlElement* element = protocols.FirstChildElement("Protocol"); element;
          element = element->NextSiblingElement("Protocol"))
     {
-        const ProtoConfig protocol = ReadProtocol(*element, *draft.passwords);
+        const ProtoConfig protocol = ReadProtocol(*element, passwords);
         if (protocol.IsActive())
             draft.settings.protocols.push_back(protocol);
         else
@@ -237,7 +234,7 @@ void ReadSection(const TiXmlElement& section, Draft& draft)
     if (const TiXmlElement* element = FindByName(&section, "DHCPOptions"))
         ReadDhcpOptions(*element, draft.settings);
 
-    const DepotPasswords& passwords = draft.passwords.emplace(PasswordsOf(section, draft.settings));
+    const DepotPasswords passwords = PasswordsOf(section, draft.settings);
     draft.maxRunningJobs = ToInt32(TextOf(FindForPlatform(section, "MaxRunningJobs"), passwords));
     draft.settings.cacheItemExpiration =
         ParseInteger(TextOf(FindForPlatform(section, "CacheItemExpiration"), passwords));
@@ -245,9 +242,9 @@ void ReadSection(const TiXmlElement& section, Draft& draft)
         ParseInteger(TextOf(FindForPlatform(section, "MinFreeDiskSpace"), passwords));
 
     if (const TiXmlElement* element = FindByName(&section, "UseAssignedDorvaneServers"))
-        ReadUseAssignedServers(*element, draft);
+        ReadUseAssignedServers(*element, passwords, draft.settings);
     if (const TiXmlElement* element = FindByName(&section, "Protocols"))
-        ReadProtocols(*element, draft);
+        ReadProtocols(*element, passwords, draft);
 }
 
 void SplitConfigPath(const std::wstring& path, TransportSettings& settings)
