@@ -1,5 +1,7 @@
 #include "inet/InternetConnection.h"
 
+#include "foundation/system/ScopeExit.h"
+
 namespace
 {
 bool CloseOnce(std::atomic<HINTERNET>& slot)
@@ -34,7 +36,7 @@ bool InternetConnection::close()
 }
 
 InternetRequest::InternetRequest(InternetConnection& connection, HINTERNET handle)
-    : handle_(connection.request_)
+    : connection_(connection), handle_(connection.request_)
 {
     handle_ = handle;
 
@@ -64,17 +66,39 @@ bool InternetRequest::write(std::string_view block) const
            count == block.size();
 }
 
-void InternetRequest::abandon() const
+bool InternetRequest::abandon() const
 {
     const HINTERNET handle = get();
     if (!handle)
-        return;
+        return false;
 
-    // Closing the handle alone would leave the half-written connection to the next request, and ending the
-    // request waits for an answer that does not come. A request that gets no answer loses its connection.
+    // A request that gets no answer loses its connection, whereas closing the handle alone may leave the
+    // half-written connection to the next request. But ending the request waits for an answer that does not
+    // come: without the shortest time-out it is only closed.
     const DWORD error = GetLastError();
-    DWORD shortest = 1;
-    InternetSetOptionW(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &shortest, sizeof shortest);
-    HttpEndRequestW(handle, nullptr, 0, 0);
-    SetLastError(error);
+    const ScopeExit restoreError([error] { SetLastError(error); });
+    if (!setReceiveTimeout(1))
+        return closeWithConnection();
+    if (HttpEndRequestW(handle, nullptr, 0, 0) || GetLastError() != ERROR_INTERNET_FORCE_RETRY)
+        return false;
+
+    // The server broke the body off to ask for an account, and its answer has come. The request that is sent
+    // again waits for its answer as every request on the connection does.
+    DWORD usual = 0;
+    DWORD size = sizeof usual;
+    if (!InternetQueryOptionW(connection_.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &usual, &size) ||
+        !setReceiveTimeout(usual))
+        return closeWithConnection();
+    return true;
+}
+
+bool InternetRequest::setReceiveTimeout(DWORD milliseconds) const
+{
+    return InternetSetOptionW(get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &milliseconds, sizeof milliseconds);
+}
+
+bool InternetRequest::closeWithConnection() const
+{
+    connection_.close();
+    return false;
 }

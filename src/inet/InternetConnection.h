@@ -54,10 +54,17 @@ public:
     /// One write. False unless the whole block was taken.
     bool write(std::string_view block) const;
     /// Ends an HTTP request that was not wholly written, at once and without its answer, so that its
-    /// connection is closed instead of being kept for the next request. Leaves the thread's last error as it
-    /// was.
-    void abandon() const;
+    /// connection is closed instead of being kept for the next request. True when the server had already
+    /// asked for an account: then the request is to be sent again, and WinINet sends the account with it.
+    /// A request that cannot be ended at once is closed, and its connection with it. Leaves the thread's last
+    /// error as it was.
+    [[nodiscard]] bool abandon() const;
 
 private:
+    bool setReceiveTimeout(DWORD milliseconds) const;
+    /// Never waits on the request. Always false.
+    bool closeWithConnection() const;
+
+    InternetConnection& connection_;
     std::atomic<HINTERNET>& handle_;
 };

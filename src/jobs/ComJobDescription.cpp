@@ -1,7 +1,6 @@
 #include "jobs/ComJobDescription.h"
 
 #include "foundation/Tracer.h"
-#include "foundation/config/PasswordVariables.h"
 #include "foundation/config/TransportConfig.h"
 #include "foundation/crypt/ProtectedString.h"
 #include "foundation/files/Path.h"
@@ -64,9 +63,18 @@ const wchar_t* RemoteDirKey(JobType type, ConfigFileType configFile)
     Log.error(L"Error: unknown Job Task type ", type);
     return nullptr;
 }
+
+bool LiesInDomainFolder(ConfigFileType type, bool ddcMultipleFiles)
+{
+    if (type == ConfigFileType::UserDdc || type == ConfigFileType::ComputerDdc)
+        return ddcMultipleFiles;
+    return type == ConfigFileType::UserVariables || type == ConfigFileType::ComputerVariables;
+}
 } // namespace
 
-ComJobDescription::ComJobDescription(JobType type, JobKind jobKind) : jobType(type), kind(jobKind)
+ComJobDescription::ComJobDescription(JobType type, JobKind jobKind)
+    : jobType(type), kind(jobKind), passwords_(DepotPasswords::Current()),
+      ddcMultipleFiles_(TransportConfig::Instance().DDCMultipleFiles())
 {
     resolveCredentials();
 }
@@ -85,6 +93,7 @@ void ComJobDescription::resolveCredentials()
     credentials_.user = given(JobKey::Username, config.GetCurrentUsername());
     credentials_.password = given(JobKey::Password, config.GetCurrentPassword());
     DecodeProtectedString(credentials_.password);
+    passwords_.add(credentials_.password);
 }
 
 void ComJobDescription::setParameter(const std::wstring& key, const std::wstring& text)
@@ -100,6 +109,9 @@ void ComJobDescription::setParameter(const std::wstring& key, int64_t number)
 void ComJobDescription::setProtocolParameters(const ProtoConfig& entry)
 {
     protocolParameters_ = entry.GetParameters();
+    if (const auto password = protocolParameters_.find(JobKey::Password);
+        password != protocolParameters_.end())
+        passwords_.add(password->second);
 }
 
 std::wstring ComJobDescription::getParameter(const std::wstring& key) const
@@ -108,9 +120,8 @@ std::wstring ComJobDescription::getParameter(const std::wstring& key) const
     std::wstring value = found ? *found : std::wstring();
     // No password is read here, and a name or a folder from outside must not bring one into a request, a
     // trace line or a folder name.
-    ExpandPercentVariables(value, [](const std::wstring& name) {
-        return HoldsPassword(TransportConfig::Instance().dhcpOptions(), name);
-    });
+    ExpandPercentVariables(value,
+                           [this](const std::wstring& name) { return passwords_.holdsPassword(name); });
     return value;
 }
 
@@ -150,7 +161,7 @@ std::optional<std::wstring> ComJobDescription::getRemoteSubfolder() const
 {
     if (jobType == JobType::FileCheck)
         return getParameter(JobKey::SearchDir);
-    if (jobType == JobType::ConfigFile && HasDomainFolder(getConfigFileType()))
+    if (jobType == JobType::ConfigFile && LiesInDomainFolder(getConfigFileType(), ddcMultipleFiles_))
         return getDomainname();
     return std::nullopt;
 }
@@ -186,9 +197,7 @@ const std::wstring* ComJobDescription::findParameter(const std::wstring& key) co
 
 bool HasDomainFolder(ConfigFileType type)
 {
-    if (type == ConfigFileType::UserDdc || type == ConfigFileType::ComputerDdc)
-        return TransportConfig::Instance().DDCMultipleFiles();
-    return type == ConfigFileType::UserVariables || type == ConfigFileType::ComputerVariables;
+    return LiesInDomainFolder(type, TransportConfig::Instance().DDCMultipleFiles());
 }
 
 std::wstring getTokenDirName(bool share)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProtoConfig.h"
+#include "foundation/config/DepotPasswords.h"
 #include "jobs/JobTypes.h"
 #include "jobs/remote/TokenFile.h"
 #include "jobs/transport/FileList.h"
@@ -61,11 +62,12 @@ struct JobAttachment
 };
 
 /// What one job is to do. It has no lock: the factory fills it, and from then on only the job's worker
-/// changes it, under the job's lock.
+/// changes it, under the job's lock. It reads the configuration only when it is made and in
+/// resolveCredentials(), so that it may be read under the job manager's lock and a job's.
 class ComJobDescription
 {
 public:
-    /// Takes the server and account that are current now.
+    /// Takes the server and account that are current now, and what else it needs of the configuration.
     ComJobDescription(JobType type, JobKind jobKind);
 
     /// Takes server, user and password each from the parameters, else from the current server.
@@ -80,7 +82,9 @@ public:
     void setProtocolParameters(const ProtoConfig& entry);
 
     /// The job's parameter, else the protocol entry's, with %NAME% references expanded, except those to a
-    /// variable that holds the depot password. Empty when missing.
+    /// variable that holds the depot password: one that the configuration names for it when the description
+    /// was made, or whose value is a password that was configured or published then, or that the job or its
+    /// entry names. Empty when missing.
     std::wstring getParameter(const std::wstring& key) const;
     /// 0 when the parameter is missing or no number.
     int64_t getNumber(const std::wstring& key) const;
@@ -129,6 +133,9 @@ private:
     const std::wstring* findParameter(const std::wstring& key) const;
 
     ServerCredentials credentials_;
+    DepotPasswords passwords_;
+    /// Whether the DDC files lie in a folder for each domain.
+    bool ddcMultipleFiles_;
     ProtoConfig::Parameters jobParameters_;
     ProtoConfig::Parameters protocolParameters_;
 };

@@ -177,6 +177,23 @@ TEST_F(Parser, DorPWHoldsThePasswordAlsoWhereNoDhcpOptionOfThatNameIsAskedFor)
     EXPECT_THAT(trace.linesWith(L"secret"), IsEmpty());
 }
 
+TEST_F(Parser, AReferenceToAVariableThatHoldsAConfiguredPasswordStaysWhateverItsName)
+{
+    // As an alias that an earlier configuration requested leaves it, and one that no configuration names.
+    SetEnvironmentVariableW(L"Copy", L"secret");
+    SetEnvironmentVariableW(L"Other", L"entry's secret");
+    ASSERT_TRUE(load(Document(R"(
+        <Protocols>
+            <CommonParameters><LocalDirPackage>%Copy%</LocalDirPackage><Password>secret</Password></CommonParameters>
+            <Protocol Type="SMB" IsActive="true">
+                <RemoteDirPackage>%copy%\%Other%</RemoteDirPackage><Password>entry's secret</Password>
+            </Protocol>
+        </Protocols>)")));
+
+    EXPECT_EQ(config.GetLocalDirPackage(), L"%Copy%");
+    EXPECT_EQ(config.GetProtocols().at(0).GetParameters().at(L"RemoteDirPackage"), L"%copy%\\%Other%");
+}
+
 TEST_F(Parser, PutsTheFilesFolderOnThePathOnce)
 {
     SetEnvironmentVariableW(L"PATH", L"C:\\windows");

@@ -2,6 +2,7 @@
 #include "MachineValues.h"
 #include "Settling.h"
 #include "support/AgentTest.h"
+#include "support/HttpDepot.h"
 #include "support/Linux.h"
 #include "support/WebServiceDepot.h"
 
@@ -18,6 +19,13 @@ using testing::IsEmpty;
 constexpr auto ServerKey = L"Software\\Halvoran\\Platform\\Service\\Host\\Server";
 constexpr auto DhcpKey = L"Software\\halvoran\\DHCPOptions";
 const std::string Password(DepotPassword, DepotPassword + wcslen(DepotPassword));
+
+std::optional<std::wstring> ProcessVariable(const wchar_t* name)
+{
+    std::wstring value(MAX_PATH, L'\0');
+    const DWORD length = GetEnvironmentVariableW(name, value.data(), MAX_PATH);
+    return length ? std::optional(value.substr(0, length)) : std::nullopt;
+}
 
 class ServerCheck : public AgentTest
 {
@@ -157,6 +165,96 @@ TEST_F(ServerCheck, ANameThatNamesTheLeasedPasswordStaysAsItIsWritten)
     EXPECT_EQ(registry.getString(ServerKey, L"Password"), DepotPassword);
 }
 
+/// A configuration that names the leased password as DorPW and as Copy, with a folder of the web server and a
+/// package named "%Copy%"; and a configuration after it that does not name Copy.
+class AnEarlierAlias : public ServerCheck
+{
+protected:
+    AnEarlierAlias()
+    {
+        config.furtherXml = "<DHCPOptions enabled='true'>"
+                            "<DHCPEntry id='1'>DorvaneServer</DHCPEntry><DHCPEntry id='2'>DorUser</DHCPEntry>"
+                            "<DHCPEntry id='3'>DorPW</DHCPEntry><DHCPEntry id='3'>Copy</DHCPEntry>"
+                            "</DHCPOptions>";
+        dhcp.adapters = {{{{1, "127.0.0.1"}, {2, ToUtf8(DepotUser)}, {3, Password}}}};
+        ProtocolEntry web = http.entry();
+        web.parameters[L"RemoteDirDDS"] = L"%Copy%";
+        config.protocols = {web, service.entry(), ShareEntryFor(depot)};
+    }
+
+    void startWithCopy()
+    {
+        start();
+        ASSERT_EQ(variable(L"Copy"), DepotPassword);
+    }
+
+    /// Neither the folder nor the package may bring the password into a request, a folder or the catalogue.
+    void expectCopyToStayAsWritten()
+    {
+        getDds();
+        getPackage(L"%Copy%");
+
+        for (const std::string& request : http.nginx.requests())
+            EXPECT_THAT(request, testing::Not(testing::HasSubstr(Password)));
+        for (const WebServiceDepot::Request& request : service.requests(WebService::List))
+            EXPECT_THAT(request.body, testing::Not(testing::HasSubstr(Password)));
+        for (const auto& [name, content] : local.tree())
+            EXPECT_THAT(name, testing::Not(testing::HasSubstr(DepotPassword)));
+        const std::wstring items = L"SOFTWARE\\HALVORAN\\ComManager\\CACHE\\Items";
+        for (const std::wstring& item : registry.subkeys(items))
+        {
+            for (const wchar_t* value : {L"Name", L"Path"})
+                EXPECT_THAT(registry.getString(items + L"\\" + item, value).value_or(L""),
+                            testing::Not(testing::HasSubstr(DepotPassword)));
+        }
+    }
+
+    HttpDepot http{depot};
+    WebServiceDepot service{depot};
+};
+
+/// The parameter is the part of the later configuration that would name Copy.
+class AnAliasOfAnEarlierConfiguration : public AnEarlierAlias, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(AnAliasOfAnEarlierConfiguration, StaysAsItIsWritten)
+{
+    startWithCopy();
+    config.furtherXml = GetParam();
+    reload();
+    expectCopyToStayAsWritten();
+}
+
+INSTANTIATE_TEST_SUITE_P(, AnAliasOfAnEarlierConfiguration,
+                         testing::Values("<DHCPOptions enabled='false'/>",
+                                         "<DHCPOptions enabled='true'>"
+                                         "<DHCPEntry id='1'>DorvaneServer</DHCPEntry>"
+                                         "<DHCPEntry id='2'>DorUser</DHCPEntry>"
+                                         "<DHCPEntry id='3'>DorPW</DHCPEntry>"
+                                         "</DHCPOptions>"),
+                         [](const auto& info) {
+                             return info.index == 0 ? "WithoutDhcp" : "WithThePasswordAlone";
+                         });
+
+TEST_F(AnEarlierAlias, StaysAsItIsWrittenInANewProcess)
+{
+    startWithCopy();
+    dll.DeinitDorComDll();
+    dll.unload();
+
+    // This process keeps the variable, as a new one takes it from the machine's. A check that finds a server
+    // takes it away, one that finds none leaves it.
+    dll.load();
+    config.furtherXml = "<DHCPOptions enabled='false'/>";
+    network.refuse(L"127.0.0.1", ERROR_BAD_NETPATH);
+    service.stop();
+    start();
+    network.refuse(L"127.0.0.1", 0);
+    ASSERT_EQ(ProcessVariable(L"Copy"), DepotPassword);
+    expectCopyToStayAsWritten();
+}
+
 TEST_F(ServerCheck, ACheckThatFindsNothingLeavesAllThatWasPublished)
 {
     offerAServerInEachSource();
@@ -242,7 +340,7 @@ TEST_F(ServerCheck, MalformedSourcesArePassedOver)
 TEST_F(ServerCheck, SourcesThatAreSwitchedOffAndTheProcessEnvironmentAreNotAsked)
 {
     offerAServerInEachSource();
-    config.furtherXml.clear();
+    config.furtherXml = "<DHCPOptions enabled='false'/>";
     remember(L"");
     SetEnvironmentVariableW(L"DorvaneServer", L"inherited");
     static int changes = 0;

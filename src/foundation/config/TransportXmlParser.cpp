@@ -1,7 +1,7 @@
 #include "foundation/config/TransportXmlParser.h"
 
 #include "foundation/Tracer.h"
-#include "foundation/config/PasswordVariables.h"
+#include "foundation/config/DepotPasswords.h"
 #include "foundation/config/XmlFile.h"
 #include "foundation/system/Machine.h"
 #include "foundation/text/Text.h"
@@ -65,25 +65,30 @@ std::wstring AttributeOf(const TiXmlElement* element, const char* name)
     return Widen(element ? element->Attribute(name) : nullptr);
 }
 
-/// The text with its %NAME% references expanded, but for those to a variable that holds the depot password:
-/// a configuration may come from the depot, and a name, a folder or a number in it must not bring the
-/// password into a request, a trace line or a folder name. `requested` tells which DHCP options carry it.
-std::wstring TextOf(const TiXmlElement* element, const DHCPOptionsConfig& requested)
+/// The text with its %NAME% references expanded, but for those to a variable that holds the depot password.
+std::wstring TextOf(const TiXmlElement* element, const DepotPasswords& passwords)
 {
     std::wstring text = Widen(element ? element->GetText() : nullptr);
-    ExpandPercentVariables(text, [&](const std::wstring& name) { return HoldsPassword(requested, name); });
+    ExpandPercentVariables(text, [&](const std::wstring& name) { return passwords.holdsPassword(name); });
     return text;
 }
 
-/// A configured password may name the variable that holds it on purpose.
-std::wstring ParameterTextOf(const TiXmlElement& parameter, const DHCPOptionsConfig& requested)
+bool IsPassword(const TiXmlElement& parameter)
 {
-    if (parameter.ValueStr() != "Password")
-        return TextOf(&parameter, requested);
+    return parameter.ValueStr() == "Password";
+}
 
+/// A configured password may name the variable that holds it on purpose.
+std::wstring PasswordOf(const TiXmlElement& parameter)
+{
     std::wstring text = Widen(parameter.GetText());
     ExpandPercentVariables(text);
     return text;
+}
+
+std::wstring ParameterTextOf(const TiXmlElement& parameter, const DepotPasswords& passwords)
+{
+    return IsPassword(parameter) ? PasswordOf(parameter) : TextOf(&parameter, passwords);
 }
 
 bool IsForThisPlatform(const TiXmlElement& element)
@@ -124,23 +129,23 @@ void ReadAgentTemplate(const TiXmlElement* agentTemplate, TransportSettings& set
     settings.agentTemplateVersion = AttributeOf(agentTemplate, "Version");
 }
 
-void ReadUseAssignedServers(const TiXmlElement& element, TransportSettings& settings)
+void ReadUseAssignedServers(const TiXmlElement& element, const DepotPasswords& passwords,
+                            TransportSettings& settings)
 {
     const bool enabled = IsTrue(AttributeOf(&element, "enabled"));
     settings.useAssignedDorvaneServers = enabled;
-    const DHCPOptionsConfig& requested = settings.dhcpOptions;
     settings.useRandomOrder =
-        enabled && IsTrue(TextOf(FindForPlatform(element, "UseRandomOrder"), requested));
+        enabled && IsTrue(TextOf(FindForPlatform(element, "UseRandomOrder"), passwords));
     settings.excludeMasterServer =
-        enabled && IsTrue(TextOf(FindForPlatform(element, "ExcludeMasterServer"), requested));
+        enabled && IsTrue(TextOf(FindForPlatform(element, "ExcludeMasterServer"), passwords));
 }
 
-void ReadCommonParameters(const TiXmlElement& parameters, Draft& draft)
+void ReadCommonParameters(const TiXmlElement& parameters, const DepotPasswords& passwords, Draft& draft)
 {
     for (const TiXmlElement* parameter : EntriesFrom(parameters.FirstChildElement()))
     {
         const std::string& name = parameter->ValueStr();
-        const std::wstring text = ParameterTextOf(*parameter, draft.settings.dhcpOptions);
+        const std::wstring text = ParameterTextOf(*parameter, passwords);
         if (name == "MinBandwidth")
             draft.minBandwidth = ToInt32(text);
         else if (name == "Throttling")
@@ -156,7 +161,7 @@ void ReadCommonParameters(const TiXmlElement& parameters, Draft& draft)
     }
 }
 
-ProtoConfig ReadProtocol(const TiXmlElement& element, const DHCPOptionsConfig& requested)
+ProtoConfig ReadProtocol(const TiXmlElement& element, const DepotPasswords& passwords)
 {
     ProtoConfig protocol;
     protocol.SetType(AttributeOf(&element, "Type"));
@@ -164,20 +169,20 @@ ProtoConfig ReadProtocol(const TiXmlElement& element, const DHCPOptionsConfig& r
     if (const char* priority = element.Attribute("Priority"))
         protocol.SetPriority(ToInt32(Widen(priority)));
     for (const TiXmlElement* parameter : EntriesFrom(element.FirstChildElement()))
-        protocol.AppendParameter(Widen(parameter->Value()), ParameterTextOf(*parameter, requested));
+        protocol.AppendParameter(Widen(parameter->Value()), ParameterTextOf(*parameter, passwords));
     return protocol;
 }
 
-void ReadProtocols(const TiXmlElement& protocols, Draft& draft)
+void ReadProtocols(const TiXmlElement& protocols, const DepotPasswords& passwords, Draft& draft)
 {
     if (const TiXmlElement* common = FindByName(&protocols, "CommonParameters"))
-        ReadCommonParameters(*common, draft);
+        ReadCommonParameters(*common, passwords, draft);
 
     draft.settings.protocols.clear();
     for (const TiXmlElement* element = protocols.FirstChildElement("Protocol"); element;
          element = element->NextSiblingElement("Protocol"))
     {
-        const ProtoConfig protocol = ReadProtocol(*element, draft.settings.dhcpOptions);
+        const ProtoConfig protocol = ReadProtocol(*element, passwords);
         if (protocol.IsActive())
             draft.settings.protocols.push_back(protocol);
         else
@@ -189,8 +194,9 @@ void ReadDhcpOptions(const TiXmlElement& options, TransportSettings& settings)
 {
     // Unlike the other switches, this one is on in lower case only.
     settings.dhcpOptionsEnabled = AttributeOf(&options, "enabled") == L"true";
-    // The entries' own texts can only go by the options of the configuration before.
-    const DHCPOptionsConfig known = std::exchange(settings.dhcpOptions, {});
+    // The entries' own texts can only go by the options and passwords of the configuration before.
+    const DepotPasswords known(std::exchange(settings.dhcpOptions, {}),
+                               {settings.password, settings.currentPassword});
     if (!settings.dhcpOptionsEnabled)
         return;
 
@@ -201,23 +207,44 @@ void ReadDhcpOptions(const TiXmlElement& options, TransportSettings& settings)
     }
 }
 
+/// The passwords that the section configures, those of its entries too, with the one configured before and
+/// the current server's.
+DepotPasswords PasswordsOf(const TiXmlElement& section, const TransportSettings& settings)
+{
+    std::vector<std::wstring> passwords{settings.password, settings.currentPassword};
+    const TiXmlElement* protocols = FindByName(&section, "Protocols");
+    const auto addFrom = [&](const TiXmlElement* parameters) {
+        for (const TiXmlElement* parameter :
+             EntriesFrom(parameters ? parameters->FirstChildElement() : nullptr))
+        {
+            if (IsPassword(*parameter))
+                passwords.push_back(PasswordOf(*parameter));
+        }
+    };
+    addFrom(FindByName(protocols, "CommonParameters"));
+    for (const TiXmlElement* entry = protocols ? protocols->FirstChildElement("Protocol") : nullptr; entry;
+         entry = entry->NextSiblingElement("Protocol"))
+        addFrom(entry);
+    return {settings.dhcpOptions, passwords};
+}
+
 void ReadSection(const TiXmlElement& section, Draft& draft)
 {
     // First, for they tell which variables hold the password in the texts after them.
     if (const TiXmlElement* element = FindByName(&section, "DHCPOptions"))
         ReadDhcpOptions(*element, draft.settings);
 
-    const DHCPOptionsConfig& requested = draft.settings.dhcpOptions;
-    draft.maxRunningJobs = ToInt32(TextOf(FindForPlatform(section, "MaxRunningJobs"), requested));
+    const DepotPasswords passwords = PasswordsOf(section, draft.settings);
+    draft.maxRunningJobs = ToInt32(TextOf(FindForPlatform(section, "MaxRunningJobs"), passwords));
     draft.settings.cacheItemExpiration =
-        ParseInteger(TextOf(FindForPlatform(section, "CacheItemExpiration"), requested));
+        ParseInteger(TextOf(FindForPlatform(section, "CacheItemExpiration"), passwords));
     draft.settings.minFreeDiskSpace =
-        ParseInteger(TextOf(FindForPlatform(section, "MinFreeDiskSpace"), requested));
+        ParseInteger(TextOf(FindForPlatform(section, "MinFreeDiskSpace"), passwords));
 
     if (const TiXmlElement* element = FindByName(&section, "UseAssignedDorvaneServers"))
-        ReadUseAssignedServers(*element, draft.settings);
+        ReadUseAssignedServers(*element, passwords, draft.settings);
     if (const TiXmlElement* element = FindByName(&section, "Protocols"))
-        ReadProtocols(*element, draft);
+        ReadProtocols(*element, passwords, draft);
 }
 
 void SplitConfigPath(const std::wstring& path, TransportSettings& settings)

@@ -83,10 +83,12 @@ bool ComJobWSHttp::sendRequestData(const InternetRequest& http, WsCommandCode co
             return fail(L"HttpSendRequestEx failed, error ", error);
         }
 
-        // The depot waits for the rest that was announced, and answers nothing before.
+        // The depot waits for the rest that was announced, and answers nothing before, unless it wants an
+        // account.
         if (!writeMessage(http, header, body))
         {
-            http.abandon();
+            if (http.abandon() && resends < MostResends)
+                continue;
             return false;
         }
         if (HttpEndRequestW(http.get(), nullptr, 0, 0))

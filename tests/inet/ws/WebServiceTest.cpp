@@ -2,6 +2,7 @@
 
 #include "support/AgentTest.h"
 #include "support/Nginx.h"
+#include "support/Relay.h"
 #include "support/WebServiceDepot.h"
 
 #include <wininet.h>
@@ -268,14 +269,16 @@ TEST_F(WsAgent, ABadListChangesNothing)
     }
 }
 
-TEST_F(WsAgent, WaitsForNoAnswerToARequestThatCouldNotBeWritten)
+/// A depot that waits for the whole announced request, with a log too long for one chunk, so that its body is
+/// written apart from the frame header.
+class UnwritableRequest : public WsAgent
 {
-    // Too long for one chunk, so that its body is written apart from the frame header.
-    const std::string log = Bytes(100'000);
-    local.write(L"logs/agent.log", log);
-    // The depot keeps the connection open and waits for the whole announced request, so a call that waits
-    // for its answer comes back only once the watchdog stops the depot.
-    const auto inTime = [&](const std::function<void()>& call) {
+protected:
+    UnwritableRequest() { local.write(L"logs/agent.log", log); }
+
+    /// Whether the call came back before the watchdog had to stop the depot, which ends every wait for it.
+    bool inTime(const std::function<void()>& call)
+    {
         const Event returned;
         std::atomic<bool> late = false;
         {
@@ -289,9 +292,11 @@ TEST_F(WsAgent, WaitsForNoAnswerToARequestThatCouldNotBeWritten)
             returned.set();
         }
         return !late;
-    };
-    // A request whose body does not fit one chunk goes out as its 12-byte frame header and then its body.
-    const auto failWritesLongerThan = [](DWORD longest) {
+    }
+
+    /// A request whose body does not fit one chunk goes out as its 12-byte frame header and then its body.
+    static ImportReplacement failWritesLongerThan(DWORD longest)
+    {
         return REPLACE_IMPORT(InternetWriteFile, [=](auto real, HINTERNET request, const void* data,
                                                      DWORD size, DWORD* written) {
             if (size <= longest)
@@ -299,8 +304,13 @@ TEST_F(WsAgent, WaitsForNoAnswerToARequestThatCouldNotBeWritten)
             SetLastError(ERROR_INTERNET_TIMEOUT);
             return FALSE;
         });
-    };
+    }
 
+    const std::string log = Bytes(100'000);
+};
+
+TEST_F(UnwritableRequest, WaitsForNoAnswerToARequestThatCouldNotBeWritten)
+{
     {
         const auto failing = failWritesLongerThan(0);
         ASSERT_TRUE(inTime([&] { start(); }));
@@ -324,6 +334,90 @@ TEST_F(WsAgent, WaitsForNoAnswerToARequestThatCouldNotBeWritten)
     // No half-written connection is left for the next request.
     EXPECT_EQ(dll.PutLog_syn(L"agent.log"), 1);
     EXPECT_TRUE(depot.read(L"logs/agent.log") == log);
+}
+
+TEST_F(UnwritableRequest, WaitsForNoAnswerWhenItsTimeOutCannotBeSet)
+{
+    std::atomic<int> ended = 0;
+    const auto counting = REPLACE_IMPORT(HttpEndRequestW, [&](auto real, auto... arguments) {
+        ++ended;
+        return real(arguments...);
+    });
+    const auto failing = [](DWORD longest) {
+        return std::pair(failWritesLongerThan(longest),
+                         FAIL_IMPORT(InternetSetOptionW, FALSE, ERROR_INTERNET_BAD_OPTION_LENGTH));
+    };
+
+    {
+        const auto unwritable = failing(0);
+        ASSERT_TRUE(inTime([&] { start(); }));
+        EXPECT_TRUE(trace.has(L"ERROR Job WebService InternetWriteFile failed "));
+        dll.DeinitDorComDll();
+    }
+    start();
+    int32_t putLog = 1;
+    {
+        const auto unwritable = failing(12);
+        ended = 0;
+        ASSERT_TRUE(inTime([&] { putLog = dll.PutLog_syn(L"agent.log"); }));
+    }
+    EXPECT_EQ(putLog, 0);
+    EXPECT_EQ(ended, 0);
+    // Under Wine the socket of a request that is closed half-written stays open for the next request, so the
+    // next one is not asked for here.
+}
+
+TEST_F(WsAgent, SendsARequestAgainWhenTheDepotAsksForAnAccountWhileItIsWritten)
+{
+    // The depot asks for an account at the first request and breaks its body off; then it takes them all.
+    const Event asked;
+    std::atomic<int> connections = 0;
+    Line passing;
+    TcpServer asking([&](SOCKET client) {
+        if (connections++ == 0)
+        {
+            std::string head;
+            char block[4096];
+            for (int count = 0; head.find("\r\n\r\n") == std::string::npos &&
+                                (count = recv(client, block, sizeof block, 0)) > 0;)
+                head.append(block, count);
+            SendAll(client, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"depot\"\r\n"
+                            "Content-Length: 0\r\n\r\n");
+            asked.set();
+            return;
+        }
+        const SOCKET depotService = ConnectToLoopback(server.port());
+        Forward(client, depotService, passing);
+        closesocket(depotService);
+    });
+    // Where the depot has broken the body off, the write fails once its answer has come.
+    std::atomic<bool> broken = false;
+    const auto breakOff = REPLACE_IMPORT(InternetWriteFile, [&](auto real, auto... arguments) {
+        if (broken.exchange(true))
+            return real(arguments...);
+        asked.wait(Patience);
+        SetLastError(ERROR_INTERNET_CONNECTION_RESET);
+        return FALSE;
+    });
+    // WinINet on Windows answers so when it holds an account for the depot that asks for one.
+    const auto login = REPLACE_IMPORT(HttpEndRequestW, [](auto real, HINTERNET request, auto... arguments) {
+        if (!real(request, arguments...))
+            return FALSE;
+        DWORD status = 0;
+        DWORD size = sizeof status;
+        HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr);
+        if (status != HTTP_STATUS_DENIED)
+            return TRUE;
+        SetLastError(ERROR_INTERNET_FORCE_RETRY);
+        return FALSE;
+    });
+    local.write(L"logs/agent.log", "log");
+    startWith({{L"WSHTTP", {{L"Port", std::to_wstring(asking.port())}}}});
+
+    EXPECT_EQ(dll.PutLog_syn(L"agent.log"), 1);
+    EXPECT_EQ(depot.read(L"logs/agent.log"), "log");
+    EXPECT_EQ(connections, 2);
+    EXPECT_TRUE(trace.has(L"ERROR Job WebService InternetWriteFile failed "));
 }
 
 TEST_F(WsAgent, LetsTheServiceJudgeAnAdditionalFileByTimeAndDigest)
