@@ -3,6 +3,7 @@
 #include "support/AgentTest.h"
 #include "support/BitsDepot.h"
 #include "support/DepotServer.h"
+#include "support/DeviceOpens.h"
 #include "support/FtpDepot.h"
 #include "support/HttpDepot.h"
 #include "support/RsyncDepot.h"
@@ -277,6 +278,23 @@ TEST_P(MirroringTransport, DeletesWhatTheDepotLacks)
 
     EXPECT_EQ(fetchFolder(), DOR_JOB_SUCCEEDED);
     EXPECT_TRUE(here.tree() == NestedTree);
+}
+
+// rsync writes the listed names itself, so a folder can hold these as plain files; an inf file would stay
+// beside the depot's.
+TEST_P(MirroringTransport, DeletesFilesThatBearTheNameOfADevice)
+{
+    there.write(NestedTree);
+    here.write({{L"COM1.log", "x"},
+                {L"aux.h", "x"},
+                {L"sub/lpt1.log", "x"},
+                {L"bin/prn.log", "x"},
+                {L"nul/a", "x"}});
+    const DeviceOpens devices;
+
+    EXPECT_EQ(fetchFolder(), DOR_JOB_SUCCEEDED);
+    EXPECT_TRUE(here.tree() == NestedTree);
+    EXPECT_THAT(devices.paths(), testing::IsEmpty());
 }
 
 TEST_P(ResumingTransport, GoesOnWhereItBrokeOff)
