@@ -25,7 +25,8 @@ enum Promise : unsigned
     SparesFilesInUse = 1 << 8,
     CancelsMidway = 1 << 9,
     WritesListedNames = 1 << 10, ///< The library itself, not a program of its own, writes each listed name.
-    All = (1 << 11) - 1,
+    WritesEachBlock = 1 << 11,   ///< The library's block loop, not a service or a program, writes the files.
+    All = (1 << 12) - 1,
 };
 
 struct Transport
@@ -44,13 +45,15 @@ std::unique_ptr<DepotServer> Make(const Folder& root)
 }
 
 const std::vector<Transport> Transports{
-    {"Http", Make<HttpDepot>, Suspends | SparesFilesInUse | CancelsMidway},
-    {"Https", Make<HttpDepot, Certificate::Trusted>, Suspends | SparesFilesInUse | CancelsMidway},
+    {"Http", Make<HttpDepot>, Suspends | SparesFilesInUse | CancelsMidway | WritesEachBlock},
+    {"Https", Make<HttpDepot, Certificate::Trusted>,
+     Suspends | SparesFilesInUse | CancelsMidway | WritesEachBlock},
     // Wine cannot take up an FTP download in the middle, so that has a test of its own.
     {"Ftp", Make<FtpDepot>, All & ~(Packages | Mirrors | Resumes)},
     // Wine's service neither uploads nor suspends nor keeps file times, so these are tested with a stand-in.
-    {"Bits", Make<BitsDepot>, All & ~(Uploads | Skips | Resumes | Suspends), true},
-    {"Rsync", Make<RsyncDepot>, All & ~(Resumes | SparesFilesInUse | WritesListedNames), true},
+    {"Bits", Make<BitsDepot>, All & ~(Uploads | Skips | Resumes | Suspends | WritesEachBlock), true},
+    {"Rsync", Make<RsyncDepot>, All & ~(Resumes | SparesFilesInUse | WritesListedNames | WritesEachBlock),
+     true},
     {"Smb", Make<ShareDepot>, All},
     {"WebService", Make<WebServiceDepot>, All},
     {"WebServiceHttps", Make<SecureWebServiceDepot>, All},
@@ -62,6 +65,17 @@ void PrintTo(const Transport& transport, std::ostream* stream)
 }
 
 constexpr size_t BigSize = 6'000'000;
+
+/// The system's text for an error, as the trace lines give it.
+std::wstring ReasonFor(DWORD error)
+{
+    std::array<wchar_t, 512> text{};
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        error, 0, text.data(), static_cast<DWORD>(text.size()), nullptr);
+    std::wstring reason(text.data(), length);
+    reason.erase(reason.find_last_not_of(L" \t\r\n") + 1);
+    return reason;
+}
 
 const Tree NestedTree{
     {L"setup.inf", "[Setup]"},
@@ -127,6 +141,7 @@ using ListCheckingTransport = EveryTransport;
 using SuspendingTransport = EveryTransport;
 using LockAwareTransport = EveryTransport;
 using CancellingTransport = EveryTransport;
+using DiskFillingTransport = EveryTransport;
 using SkippingTransport = FolderTransport;
 using MirroringTransport = FolderTransport;
 using ResumingTransport = FolderTransport;
@@ -174,6 +189,38 @@ TEST_P(CancellingTransport, KeepsTheOldFileWhenCancelledMidway)
     EXPECT_EQ(dll.CancelJob(&job), 1);
     EXPECT_EQ(finish(job).state, DOR_JOB_CANCELLED);
     EXPECT_EQ(local.read(L"dds/site.dds"), "old");
+}
+
+TEST_P(DiskFillingTransport, EndsWithTooLittleRoomAndKeepsTheOldFileWhenTheDiskIsFull)
+{
+    publishBig(L"dds/site.dds");
+    // Under Wine a disk that fills up takes what fits of a block and reports success; the next write fails.
+    for (const bool takesWhatFits : {false, true})
+    {
+        SCOPED_TRACE(takesWhatFits);
+        trace.clear();
+        std::atomic<bool> full = false;
+        const auto disk = REPLACE_IMPORT(WriteFile, [&](auto real, HANDLE file, const void* data, DWORD size,
+                                                        DWORD* count, auto overlapped) {
+            if (GetFileType(file) != FILE_TYPE_DISK)
+                return real(file, data, size, count, overlapped);
+            if (takesWhatFits && !full.exchange(true))
+                return real(file, data, size / 2, count, overlapped);
+            *count = 0;
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        });
+
+        const JobStatusInfo status = runJob(dll.GetDDS);
+        EXPECT_EQ(status.state, DOR_JOB_FAILED);
+        EXPECT_EQ(status.errorCode, DOR_ERROR_DISK_SPACE);
+        EXPECT_THAT(
+            trace.linesWith(L"Error writing file "),
+            testing::ElementsAre(testing::AllOf(
+                testing::StartsWith(L"ERROR"),
+                testing::EndsWith(L" " + local.path(L"dds\\site.dds") + L" " + ReasonFor(ERROR_DISK_FULL)))));
+        EXPECT_EQ(local.read(L"dds/site.dds"), "old");
+    }
 }
 
 TEST_P(EveryTransport, TellsWhetherAFileExists)
@@ -367,6 +414,7 @@ RUN_OVER(ListCheckingTransport, ExistLists);
 RUN_OVER(SuspendingTransport, Suspends);
 RUN_OVER(LockAwareTransport, SparesFilesInUse);
 RUN_OVER(CancellingTransport, CancelsMidway);
+RUN_OVER(DiskFillingTransport, WritesEachBlock);
 RUN_OVER(FolderTransport, Folders);
 RUN_OVER(SkippingTransport, Folders | Skips);
 RUN_OVER(MirroringTransport, Folders | Mirrors);
