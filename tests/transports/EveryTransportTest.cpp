@@ -66,6 +66,29 @@ void PrintTo(const Transport& transport, std::ostream* stream)
 
 constexpr size_t BigSize = 6'000'000;
 
+/// A disk that fills up at the first write of a downloaded file. Under Wine it takes what fits of a block and
+/// reports success, and the next write fails.
+class FullDisk
+{
+public:
+    explicit FullDisk(bool takesWhatFits) : takesWhatFits_(takesWhatFits) {}
+
+private:
+    const bool takesWhatFits_;
+    std::atomic<bool> filled_ = false;
+    const ImportReplacement write_ =
+        REPLACE_IMPORT(WriteFile, [this](auto real, HANDLE file, const void* data, DWORD size, DWORD* count,
+                                         auto overlapped) {
+            if (GetFileType(file) != FILE_TYPE_DISK)
+                return real(file, data, size, count, overlapped);
+            if (takesWhatFits_ && !filled_.exchange(true))
+                return real(file, data, size / 2, count, overlapped);
+            *count = 0;
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        });
+};
+
 /// The system's text for an error, as the trace lines give it.
 std::wstring ReasonFor(DWORD error)
 {
@@ -75,6 +98,12 @@ std::wstring ReasonFor(DWORD error)
     std::wstring reason(text.data(), length);
     reason.erase(reason.find_last_not_of(L" \t\r\n") + 1);
     return reason;
+}
+
+auto FailedToWrite(const std::wstring& path)
+{
+    return testing::AllOf(testing::StartsWith(L"ERROR"),
+                          testing::EndsWith(L" " + path + L" " + ReasonFor(ERROR_DISK_FULL)));
 }
 
 const Tree NestedTree{
@@ -147,6 +176,7 @@ using MirroringTransport = FolderTransport;
 using ResumingTransport = FolderTransport;
 using NameCheckingTransport = FolderTransport;
 using PackageTransport = FolderTransport;
+using DiskFillingFolderTransport = FolderTransport;
 
 TEST_P(EveryTransport, FetchesAConfigurationFileAndTellsItsPath)
 {
@@ -194,31 +224,17 @@ TEST_P(CancellingTransport, KeepsTheOldFileWhenCancelledMidway)
 TEST_P(DiskFillingTransport, EndsWithTooLittleRoomAndKeepsTheOldFileWhenTheDiskIsFull)
 {
     publishBig(L"dds/site.dds");
-    // Under Wine a disk that fills up takes what fits of a block and reports success; the next write fails.
     for (const bool takesWhatFits : {false, true})
     {
         SCOPED_TRACE(takesWhatFits);
         trace.clear();
-        std::atomic<bool> full = false;
-        const auto disk = REPLACE_IMPORT(WriteFile, [&](auto real, HANDLE file, const void* data, DWORD size,
-                                                        DWORD* count, auto overlapped) {
-            if (GetFileType(file) != FILE_TYPE_DISK)
-                return real(file, data, size, count, overlapped);
-            if (takesWhatFits && !full.exchange(true))
-                return real(file, data, size / 2, count, overlapped);
-            *count = 0;
-            SetLastError(ERROR_DISK_FULL);
-            return FALSE;
-        });
+        const FullDisk disk(takesWhatFits);
 
         const JobStatusInfo status = runJob(dll.GetDDS);
         EXPECT_EQ(status.state, DOR_JOB_FAILED);
         EXPECT_EQ(status.errorCode, DOR_ERROR_DISK_SPACE);
-        EXPECT_THAT(
-            trace.linesWith(L"Error writing file "),
-            testing::ElementsAre(testing::AllOf(
-                testing::StartsWith(L"ERROR"),
-                testing::EndsWith(L" " + local.path(L"dds\\site.dds") + L" " + ReasonFor(ERROR_DISK_FULL)))));
+        EXPECT_THAT(trace.linesWith(L"Error writing file "),
+                    testing::ElementsAre(FailedToWrite(local.path(L"dds\\site.dds"))));
         EXPECT_EQ(local.read(L"dds/site.dds"), "old");
     }
 }
@@ -373,6 +389,24 @@ TEST_P(NameCheckingTransport, RefusesListedDeviceNamesAndWritesNothing)
     }
 }
 
+TEST_P(DiskFillingFolderTransport, EndsWithTooLittleRoomAndKeepsTheOldFileWhenTheDiskIsFull)
+{
+    publishBig(folder + L"/big.bin");
+    for (const bool takesWhatFits : {false, true})
+    {
+        SCOPED_TRACE(takesWhatFits);
+        trace.clear();
+        const FullDisk disk(takesWhatFits);
+
+        const JobStatusInfo status = finish(startFolder());
+        EXPECT_EQ(status.state, DOR_JOB_FAILED);
+        EXPECT_EQ(status.errorCode, DOR_ERROR_DISK_SPACE);
+        EXPECT_THAT(trace.linesWith(L"Error writing file "),
+                    testing::ElementsAre(FailedToWrite(here.path(L"big.bin"))));
+        EXPECT_EQ(here.read(L"big.bin"), "old");
+    }
+}
+
 TEST_P(PackageTransport, TakesAPackageOutOfTheCacheUntilItsUpdateHasArrived)
 {
     there.write({{L"a.txt", "one"}, {L"big.bin", "one"}, {L"stale.txt", "one"}});
@@ -421,4 +455,5 @@ RUN_OVER(MirroringTransport, Folders | Mirrors);
 RUN_OVER(ResumingTransport, Folders | Resumes);
 RUN_OVER(NameCheckingTransport, Folders | WritesListedNames);
 RUN_OVER(PackageTransport, Folders | Packages);
+RUN_OVER(DiskFillingFolderTransport, Folders | WritesEachBlock);
 } // namespace
