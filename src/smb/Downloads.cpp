@@ -130,7 +130,7 @@ bool ComJobSmb::copyFileResumable(const FileListEntry& entry, const std::wstring
          .progress = &monitor.bytesDone,
          .throttle = &throttle_},
         [&](std::span<char> block) { return ReadBlock(source.get(), block); },
-        [&](std::string_view block) { return writer.Write(block); });
+        [&](std::string_view block) { return WriteDownloadBlock(writer, block, monitor); });
     if (result.end == BlockCopyResult::End::WriteFailed || result.end == BlockCopyResult::End::TooShort)
         return fail(L"Could not write destination file ", local, L" ", LastErrorText());
     if (!result.isComplete())

@@ -1,5 +1,7 @@
 #include "support/AgentTest.h"
+#include "support/DeviceOpens.h"
 #include "support/FakeClock.h"
+#include "support/PeriodicRounds.h"
 #include "support/TestProgram.h"
 
 #include <atomic>
@@ -79,6 +81,56 @@ TEST_F(CacheExports, OnlyAPackageMarkedAsInstalledMakesRoom)
     reload();
     EXPECT_EQ(getPackage(L"Third").errorCode, DOR_ERROR_DISK_SPACE);
     EXPECT_THAT(cachedNames(), UnorderedElementsAre(L"Tool\\1.0"));
+}
+
+// rsync writes the listed names itself, so these can lie in a package's folder as plain files.
+TEST_F(CacheExports, DeletesAndPurgesFilesThatBearTheNameOfADevice)
+{
+    start();
+    getPackage(L"Tool\\1.0");
+    getPackage(L"Other");
+    local.write({{L"packages/Tool/1.0/COM1.log", "x"},
+                 {L"packages/Tool/1.0/sub/lpt1.inf", "x"},
+                 {L"packages/Other/aux.h", "x"},
+                 {L"packages/Other/prn/nul.txt", "x"}});
+    const DeviceOpens devices;
+
+    EXPECT_EQ(dll.DeletePackage(L"Tool\\1.0"), 1);
+    EXPECT_FALSE(local.exists(L"packages/Tool"));
+
+    dll.MarkPackageAsInstalled(L"Other");
+    depot.write(L"packages/Third/file", "");
+    config.settings[L"MinFreeDiskSpace"] = L"1000000000000000000";
+    reload();
+    EXPECT_EQ(getPackage(L"Third").errorCode, DOR_ERROR_DISK_SPACE);
+    EXPECT_THAT(cachedNames(), IsEmpty());
+    EXPECT_EQ((local / L"packages").tree(), Tree{});
+    EXPECT_THAT(devices.paths(), IsEmpty());
+}
+
+/// Runs a round of the cache's expiry when the test says so. The share's session schedule has the same
+/// period, so a round may be the schedule's instead.
+class ExpiringCache : public CacheExports
+{
+protected:
+    FakeClock clock;
+    PeriodicRounds rounds{60'000};
+};
+
+TEST_F(ExpiringCache, ExpiresFilesThatBearTheNameOfADevice)
+{
+    start();
+    PackageJobRequest request = packageRequest(L"Other");
+    request.expirationTime = 60;
+    ASSERT_EQ(dll.GetPackage(&request), 1);
+    ASSERT_EQ(finish(request.jobId).state, DOR_JOB_SUCCEEDED);
+    local.write({{L"packages/Other/COM1.log", "x"}, {L"packages/Other/sub/aux", "x"}});
+    const DeviceOpens devices;
+
+    clock.advance(61);
+    EXPECT_TRUE(Eventually([&] { return rounds.runOne() && !local.exists(L"packages/Other"); }));
+    EXPECT_EQ(dll.PackageExist(L"Other"), 0);
+    EXPECT_THAT(devices.paths(), IsEmpty());
 }
 
 TEST_F(CacheExports, APackageIsCurrentWhileItsCheckFileEqualsTheDepots)

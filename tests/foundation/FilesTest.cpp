@@ -1,6 +1,8 @@
 #include "foundation/files/Files.h"
 
 #include "foundation/files/FileFind.h"
+#include "foundation/files/WriteLocalEntity.h"
+#include "support/DeviceOpens.h"
 #include "support/Linux.h"
 #include "support/UnitTest.h"
 
@@ -86,6 +88,37 @@ TEST_F(Files, AnEmptiedBranchGoesUpToTheRootAndNoFurther)
     EXPECT_FALSE(DeleteFileAndEmptyParents(root, root + L"\\c\\e\\missing"));
     EXPECT_EQ((scratch / L"root").tree(), Tree{});
     EXPECT_TRUE(scratch.exists(L"root"));
+}
+
+// A program of its own, such as rsync, may write such names, and everything after it must take them as files.
+TEST_F(Files, ReachFilesThatBearTheNameOfADevice)
+{
+    const DeviceOpens devices;
+    scratch.write({{L"pkg/COM1.log", "1"},
+                   {L"pkg/aux.h", "22"},
+                   {L"pkg/prn.log", "333"},
+                   {L"pkg/sub/lpt1.inf", "4"},
+                   {L"pkg/nul/CON", "5"},
+                   {L"pkg/kept", "6"}});
+    const std::wstring folder = scratch.path(L"pkg");
+
+    EXPECT_TRUE(PathExists(folder + L"\\COM1.log"));
+    EXPECT_EQ(ReadWholeFile(folder + L"\\COM1.log"), "1");
+    EXPECT_EQ(GetFileSize64(folder + L"\\aux.h"), 2u);
+    EXPECT_TRUE(SetFileWriteTime(folder + L"\\prn.log", SomeTime + 7));
+    EXPECT_EQ(GetFileWriteTime(folder + L"\\prn.log"), SomeTime + 7);
+    EXPECT_TRUE(DirectoryExists(folder + L"\\nul"));
+    EXPECT_TRUE(WriteLocalEntity::WriteWholeFile(folder + L"\\aux.h", "new", SomeTime));
+    EXPECT_EQ(scratch.read(L"pkg/aux.h"), "new");
+
+    EXPECT_TRUE(RemoveFile(folder + L"\\COM1.log"));
+    EXPECT_TRUE(RemoveFile(folder + L"\\sub\\lpt1.inf"));
+    EXPECT_EQ(
+        (scratch / L"pkg").tree(),
+        (Tree{{L"aux.h", "new"}, {L"prn.log", "333"}, {L"nul/CON", "5"}, {L"sub/", ""}, {L"kept", "6"}}));
+    EXPECT_TRUE(DeleteDirectoryTree(folder));
+    EXPECT_EQ(scratch.tree(), Tree{});
+    EXPECT_THAT(devices.paths(), testing::IsEmpty());
 }
 
 TEST_F(Files, AreIdenticalOnlyWhenEveryByteWasCompared)

@@ -15,6 +15,24 @@ TEST(Paths, GetTheLongFormFrom260Characters)
     EXPECT_EQ(ToLongPath(local + L"\\\\b/c"), L"\\\\?\\" + local + L"\\b\\c");
 }
 
+TEST(Paths, GetTheLongFormWhereTheLastLevelNamesADevice)
+{
+    EXPECT_EQ(ToLongPath(L"C:\\cache\\App\\COM1.log"), L"\\\\?\\C:\\cache\\App\\COM1.log");
+    // Without the prefix the system drops these dots and blanks and resolves these levels, so here it does
+    // too.
+    EXPECT_EQ(ToLongPath(L"C:/cache/./x/..//App\\aux.h. "), L"\\\\?\\C:\\cache\\App\\aux.h");
+    EXPECT_EQ(ToLongPath(L"\\\\server\\share\\nul"), L"\\\\?\\UNC\\server\\share\\nul");
+    EXPECT_EQ(GetFullPath(L"C:\\cache\\sub\\..\\prn"), L"C:\\cache\\prn");
+    EXPECT_EQ(GetFullPath(L"C:\\cache\\lpt1\\..\\a.txt"), L"C:\\cache\\a.txt");
+    for (const wchar_t* plain : {L"C:\\cache\\lpt1\\setup.inf", L"C:\\cache\\COM10.log", L"\\\\.\\COM1",
+                                 L"\\\\.\\pipe\\aux", L"C:\\cache\\aux\\"})
+        EXPECT_EQ(ToLongPath(plain), plain);
+
+    const std::optional<std::wstring> here = GetFullPath(L".");
+    ASSERT_TRUE(here);
+    EXPECT_EQ(ToLongPath(L"sub\\Con.txt"), L"\\\\?\\" + *here + L"\\sub\\Con.txt");
+}
+
 TEST(Paths, ANameFromOutsideMustStayInItsFolder)
 {
     for (const wchar_t* name :

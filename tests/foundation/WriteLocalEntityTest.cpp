@@ -137,19 +137,33 @@ TEST_F(Writer, NeverCommitsAfterAFailedWrite)
 
 TEST_F(Writer, CountsOnlyTheBytesThatReachedTheDisk)
 {
-    scratch.write(L"a.bin", "old", SomeTime - 5);
+    // A disk that fills up takes what fits of a block and reports success. The next write fails, or takes
+    // nothing and says nothing.
+    for (const BOOL nextWrite : {FALSE, TRUE})
     {
-        WriteLocalEntity writer(target, SomeTime, 5);
-        const auto shortWrite =
-            REPLACE_IMPORT(WriteFile, [](auto real, auto file, auto data, auto, auto... rest) {
-                return real(file, data, DWORD{2}, rest...);
-            });
-        EXPECT_FALSE(writer.Write("12345"));
-        EXPECT_EQ(writer.GetByteCount(), 2u);
-        EXPECT_FALSE(writer.Commit());
+        SCOPED_TRACE(nextWrite);
+        scratch.write(L"a.bin", "old", SomeTime - 5);
+        {
+            WriteLocalEntity writer(target, SomeTime, 5);
+            bool filled = false;
+            const auto shortWrite = REPLACE_IMPORT(
+                WriteFile, [&](auto real, auto file, auto data, auto, DWORD* count, auto overlapped) {
+                    if (!std::exchange(filled, true))
+                        return real(file, data, DWORD{2}, count, overlapped);
+                    *count = 0;
+                    SetLastError(nextWrite ? ERROR_SUCCESS : ERROR_DISK_FULL);
+                    return nextWrite;
+                });
+            EXPECT_FALSE(writer.Write("12345"));
+            EXPECT_EQ(GetLastError(), DWORD{ERROR_DISK_FULL});
+            EXPECT_EQ(writer.GetByteCount(), 2u);
+            EXPECT_FALSE(writer.Commit());
+        }
+        EXPECT_EQ(scratch.tree(), (Tree{{L"a.bin", "old"}, {tempName, "12"}}));
+        EXPECT_EQ(scratch.time(tempName), SomeTime);
+        EXPECT_TRUE(trace.has(L"ERROR WriteLocalEntity Error writing file " + target + L" " +
+                              GetErrorText(ERROR_DISK_FULL)));
     }
-    EXPECT_EQ(scratch.tree(), (Tree{{L"a.bin", "old"}, {tempName, "12"}}));
-    EXPECT_EQ(scratch.time(tempName), SomeTime);
 }
 
 TEST_F(Writer, ReportsAFailedMove)

@@ -3,6 +3,7 @@
 #include "support/AgentTest.h"
 #include "support/BitsDepot.h"
 #include "support/DepotServer.h"
+#include "support/DeviceOpens.h"
 #include "support/FtpDepot.h"
 #include "support/HttpDepot.h"
 #include "support/RsyncDepot.h"
@@ -24,7 +25,8 @@ enum Promise : unsigned
     SparesFilesInUse = 1 << 8,
     CancelsMidway = 1 << 9,
     WritesListedNames = 1 << 10, ///< The library itself, not a program of its own, writes each listed name.
-    All = (1 << 11) - 1,
+    WritesEachBlock = 1 << 11,   ///< The library's block loop, not a service or a program, writes the files.
+    All = (1 << 12) - 1,
 };
 
 struct Transport
@@ -43,13 +45,15 @@ std::unique_ptr<DepotServer> Make(const Folder& root)
 }
 
 const std::vector<Transport> Transports{
-    {"Http", Make<HttpDepot>, Suspends | SparesFilesInUse | CancelsMidway},
-    {"Https", Make<HttpDepot, Certificate::Trusted>, Suspends | SparesFilesInUse | CancelsMidway},
+    {"Http", Make<HttpDepot>, Suspends | SparesFilesInUse | CancelsMidway | WritesEachBlock},
+    {"Https", Make<HttpDepot, Certificate::Trusted>,
+     Suspends | SparesFilesInUse | CancelsMidway | WritesEachBlock},
     // Wine cannot take up an FTP download in the middle, so that has a test of its own.
     {"Ftp", Make<FtpDepot>, All & ~(Packages | Mirrors | Resumes)},
     // Wine's service neither uploads nor suspends nor keeps file times, so these are tested with a stand-in.
-    {"Bits", Make<BitsDepot>, All & ~(Uploads | Skips | Resumes | Suspends), true},
-    {"Rsync", Make<RsyncDepot>, All & ~(Resumes | SparesFilesInUse | WritesListedNames), true},
+    {"Bits", Make<BitsDepot>, All & ~(Uploads | Skips | Resumes | Suspends | WritesEachBlock), true},
+    {"Rsync", Make<RsyncDepot>, All & ~(Resumes | SparesFilesInUse | WritesListedNames | WritesEachBlock),
+     true},
     {"Smb", Make<ShareDepot>, All},
     {"WebService", Make<WebServiceDepot>, All},
     {"WebServiceHttps", Make<SecureWebServiceDepot>, All},
@@ -61,6 +65,46 @@ void PrintTo(const Transport& transport, std::ostream* stream)
 }
 
 constexpr size_t BigSize = 6'000'000;
+
+/// A disk that fills up at the first write of a downloaded file. Under Wine it takes what fits of a block and
+/// reports success, and the next write fails.
+class FullDisk
+{
+public:
+    explicit FullDisk(bool takesWhatFits) : takesWhatFits_(takesWhatFits) {}
+
+private:
+    const bool takesWhatFits_;
+    std::atomic<bool> filled_ = false;
+    const ImportReplacement write_ =
+        REPLACE_IMPORT(WriteFile, [this](auto real, HANDLE file, const void* data, DWORD size, DWORD* count,
+                                         auto overlapped) {
+            if (GetFileType(file) != FILE_TYPE_DISK)
+                return real(file, data, size, count, overlapped);
+            if (takesWhatFits_ && !filled_.exchange(true))
+                return real(file, data, size / 2, count, overlapped);
+            *count = 0;
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        });
+};
+
+/// The system's text for an error, as the trace lines give it.
+std::wstring ReasonFor(DWORD error)
+{
+    std::array<wchar_t, 512> text{};
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        error, 0, text.data(), static_cast<DWORD>(text.size()), nullptr);
+    std::wstring reason(text.data(), length);
+    reason.erase(reason.find_last_not_of(L" \t\r\n") + 1);
+    return reason;
+}
+
+auto FailedToWrite(const std::wstring& path)
+{
+    return testing::AllOf(testing::StartsWith(L"ERROR"),
+                          testing::EndsWith(L" " + path + L" " + ReasonFor(ERROR_DISK_FULL)));
+}
 
 const Tree NestedTree{
     {L"setup.inf", "[Setup]"},
@@ -126,11 +170,13 @@ using ListCheckingTransport = EveryTransport;
 using SuspendingTransport = EveryTransport;
 using LockAwareTransport = EveryTransport;
 using CancellingTransport = EveryTransport;
+using DiskFillingTransport = EveryTransport;
 using SkippingTransport = FolderTransport;
 using MirroringTransport = FolderTransport;
 using ResumingTransport = FolderTransport;
 using NameCheckingTransport = FolderTransport;
 using PackageTransport = FolderTransport;
+using DiskFillingFolderTransport = FolderTransport;
 
 TEST_P(EveryTransport, FetchesAConfigurationFileAndTellsItsPath)
 {
@@ -173,6 +219,24 @@ TEST_P(CancellingTransport, KeepsTheOldFileWhenCancelledMidway)
     EXPECT_EQ(dll.CancelJob(&job), 1);
     EXPECT_EQ(finish(job).state, DOR_JOB_CANCELLED);
     EXPECT_EQ(local.read(L"dds/site.dds"), "old");
+}
+
+TEST_P(DiskFillingTransport, EndsWithTooLittleRoomAndKeepsTheOldFileWhenTheDiskIsFull)
+{
+    publishBig(L"dds/site.dds");
+    for (const bool takesWhatFits : {false, true})
+    {
+        SCOPED_TRACE(takesWhatFits);
+        trace.clear();
+        const FullDisk disk(takesWhatFits);
+
+        const JobStatusInfo status = runJob(dll.GetDDS);
+        EXPECT_EQ(status.state, DOR_JOB_FAILED);
+        EXPECT_EQ(status.errorCode, DOR_ERROR_DISK_SPACE);
+        EXPECT_THAT(trace.linesWith(L"Error writing file "),
+                    testing::ElementsAre(FailedToWrite(local.path(L"dds\\site.dds"))));
+        EXPECT_EQ(local.read(L"dds/site.dds"), "old");
+    }
 }
 
 TEST_P(EveryTransport, TellsWhetherAFileExists)
@@ -279,6 +343,23 @@ TEST_P(MirroringTransport, DeletesWhatTheDepotLacks)
     EXPECT_TRUE(here.tree() == NestedTree);
 }
 
+// rsync writes the listed names itself, so a folder can hold these as plain files; an inf file would stay
+// beside the depot's.
+TEST_P(MirroringTransport, DeletesFilesThatBearTheNameOfADevice)
+{
+    there.write(NestedTree);
+    here.write({{L"COM1.log", "x"},
+                {L"aux.h", "x"},
+                {L"sub/lpt1.log", "x"},
+                {L"bin/prn.log", "x"},
+                {L"nul/a", "x"}});
+    const DeviceOpens devices;
+
+    EXPECT_EQ(fetchFolder(), DOR_JOB_SUCCEEDED);
+    EXPECT_TRUE(here.tree() == NestedTree);
+    EXPECT_THAT(devices.paths(), testing::IsEmpty());
+}
+
 TEST_P(ResumingTransport, GoesOnWhereItBrokeOff)
 {
     publishBig(folder + L"/big.bin");
@@ -305,6 +386,24 @@ TEST_P(NameCheckingTransport, RefusesListedDeviceNamesAndWritesNothing)
         EXPECT_EQ(fetchFolder(), DOR_JOB_FAILED) << name;
         EXPECT_TRUE(trace.has(L"The file list holds a name that leads out of its folder: ")) << name;
         EXPECT_TRUE(here.tree() == (Tree{{L"kept", "kept"}})) << name;
+    }
+}
+
+TEST_P(DiskFillingFolderTransport, EndsWithTooLittleRoomAndKeepsTheOldFileWhenTheDiskIsFull)
+{
+    publishBig(folder + L"/big.bin");
+    for (const bool takesWhatFits : {false, true})
+    {
+        SCOPED_TRACE(takesWhatFits);
+        trace.clear();
+        const FullDisk disk(takesWhatFits);
+
+        const JobStatusInfo status = finish(startFolder());
+        EXPECT_EQ(status.state, DOR_JOB_FAILED);
+        EXPECT_EQ(status.errorCode, DOR_ERROR_DISK_SPACE);
+        EXPECT_THAT(trace.linesWith(L"Error writing file "),
+                    testing::ElementsAre(FailedToWrite(here.path(L"big.bin"))));
+        EXPECT_EQ(here.read(L"big.bin"), "old");
     }
 }
 
@@ -350,10 +449,12 @@ RUN_OVER(ListCheckingTransport, ExistLists);
 RUN_OVER(SuspendingTransport, Suspends);
 RUN_OVER(LockAwareTransport, SparesFilesInUse);
 RUN_OVER(CancellingTransport, CancelsMidway);
+RUN_OVER(DiskFillingTransport, WritesEachBlock);
 RUN_OVER(FolderTransport, Folders);
 RUN_OVER(SkippingTransport, Folders | Skips);
 RUN_OVER(MirroringTransport, Folders | Mirrors);
 RUN_OVER(ResumingTransport, Folders | Resumes);
 RUN_OVER(NameCheckingTransport, Folders | WritesListedNames);
 RUN_OVER(PackageTransport, Folders | Packages);
+RUN_OVER(DiskFillingFolderTransport, Folders | WritesEachBlock);
 } // namespace

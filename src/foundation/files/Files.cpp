@@ -82,8 +82,23 @@ std::optional<size_t> ReadBlock(HANDLE file, std::span<char> block)
 
 size_t WriteBlock(HANDLE file, std::string_view block)
 {
-    DWORD count = 0;
-    return WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &count, nullptr) ? count : 0;
+    // A disk that fills up may take what fits of a block and report success, and only the write of the rest
+    // tells why.
+    size_t written = 0;
+    while (written < block.size())
+    {
+        DWORD count = 0;
+        const std::string_view rest = block.substr(written);
+        if (!WriteFile(file, rest.data(), static_cast<DWORD>(rest.size()), &count, nullptr))
+            return written;
+        if (count == 0)
+        {
+            SetLastError(ERROR_DISK_FULL);
+            return written;
+        }
+        written += count;
+    }
+    return written;
 }
 
 bool SeekTo(HANDLE file, uint64_t offset)

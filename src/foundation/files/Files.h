@@ -17,7 +17,8 @@ UniqueHandle OpenFileHandle(const std::wstring& path, DWORD access, DWORD sharin
 
 /// One read. The number of bytes, which is 0 at the end of the file; none when the read failed.
 std::optional<size_t> ReadBlock(HANDLE file, std::span<char> block);
-/// One write. The number of bytes written.
+/// Writes the whole block, and answers the number of bytes written. Fewer than the block means that it
+/// failed: a write that takes nothing and reports success counts as a full disk.
 size_t WriteBlock(HANDLE file, std::string_view block);
 bool SeekTo(HANDLE file, uint64_t offset);
 std::optional<uint64_t> GetOpenFileSize(HANDLE file);

@@ -9,6 +9,7 @@
 namespace
 {
 constexpr std::wstring_view LongPathPrefix = L"\\\\?\\";
+constexpr std::wstring_view DevicePathPrefix = L"\\\\.\\";
 
 /// What Windows drops from the end of a name.
 constexpr std::wstring_view DroppedAtTheEnd = L". ";
@@ -52,6 +53,35 @@ bool IsDeviceName(std::wstring_view level)
     return isPort || name == L"CON" || name == L"PRN" || name == L"AUX" || name == L"NUL" ||
            name == L"CONIN$" || name == L"CONOUT$";
 }
+
+std::wstring_view LastLevel(std::wstring_view path)
+{
+    return path.substr(path.find_last_of(PathSeparators) + 1);
+}
+
+/// Whether the system takes the path, given as it is, for a device.
+bool NamesDevice(const std::wstring& path)
+{
+    return !path.starts_with(LongPathPrefix) && !path.starts_with(DevicePathPrefix) &&
+           IsDeviceName(LastLevel(path));
+}
+
+/// What the system makes of a path, "." and ".." levels resolved. None, with the thread's last error set,
+/// when it cannot.
+std::optional<std::wstring> SystemFullPath(const std::wstring& path)
+{
+    std::wstring full(GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
+    if (full.empty())
+        return std::nullopt;
+
+    const DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size())
+        return std::nullopt;
+
+    full.resize(length);
+    return full;
+}
 } // namespace
 
 std::wstring JoinPath(std::wstring_view folder, std::wstring_view name)
@@ -84,12 +114,21 @@ std::wstring WithSlashes(std::wstring path)
 
 std::wstring ToLongPath(const std::wstring& path, size_t limit)
 {
-    if (path.size() < limit || path.starts_with(LongPathPrefix))
+    if (path.starts_with(LongPathPrefix))
+        return path;
+
+    const bool namesDevice = NamesDevice(path);
+    if (path.size() < limit && !namesDevice)
+        return path;
+
+    // A plain path with such a name means the device in whatever folder, so only a full one names the file.
+    const std::optional<std::wstring> full = namesDevice ? GetFullPath(path) : path;
+    if (!full)
         return path;
 
     // Behind the prefix the system no longer turns slashes into backslashes or a run of them into one.
-    std::wstring longPath = Concat(LongPathPrefix, path.find_first_of(PathSeparators) == 0 ? L"UNC\\" : L"");
-    for (const wchar_t character : WithBackslashes(path))
+    std::wstring longPath = Concat(LongPathPrefix, full->find_first_of(PathSeparators) == 0 ? L"UNC\\" : L"");
+    for (const wchar_t character : WithBackslashes(*full))
     {
         if (character != L'\\' || !longPath.ends_with(L'\\'))
             longPath += character;
@@ -99,17 +138,18 @@ std::wstring ToLongPath(const std::wstring& path, size_t limit)
 
 std::optional<std::wstring> GetFullPath(const std::wstring& path)
 {
-    std::wstring full(GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
-    if (full.empty())
-        return std::nullopt;
+    if (!NamesDevice(path))
+        return SystemFullPath(path);
 
-    const DWORD length =
-        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0 || length >= full.size())
+    // The system would answer with the device, so it resolves only the folder, and the name is joined to that
+    // without the dots and blanks that Windows drops from its end.
+    const std::wstring_view name = LastLevel(path);
+    const std::wstring_view folder = std::wstring_view(path).substr(0, path.size() - name.size());
+    const std::optional<std::wstring> fullFolder =
+        SystemFullPath(folder.empty() ? L"." : std::wstring(folder));
+    if (!fullFolder)
         return std::nullopt;
-
-    full.resize(length);
-    return full;
+    return JoinPath(*fullFolder, TrimRight(name, DroppedAtTheEnd));
 }
 
 bool StaysInsideFolder(std::wstring_view name)

@@ -19,11 +19,14 @@ std::wstring FileNameOf(std::wstring_view path);
 std::wstring WithBackslashes(std::wstring path);
 std::wstring WithSlashes(std::wstring path);
 
-/// The path with the long-path prefix, when it has `limit` characters or more.
+/// The form in which every local path goes to the system. It has the long-path prefix when it has `limit`
+/// characters or more, and when its last level bears a device's name ("COM1.log", "aux"), so that it reaches
+/// the file of that name in its folder, never the device; such a path is made full first.
 std::wstring ToLongPath(const std::wstring& path, size_t limit = MAX_PATH);
 
-/// The path resolved against the current folder, without "." and "..". None, with the thread's last error
-/// set, when the system cannot resolve it.
+/// The path resolved against the current folder, without "." and "..". A last level with a device's name
+/// stays the name of a file in its folder. None, with the thread's last error set, when the system cannot
+/// resolve it.
 std::optional<std::wstring> GetFullPath(const std::wstring& path);
 
 /// The test for every relative name from outside: appended to a folder, does it stay in there?

@@ -66,7 +66,7 @@ bool WriteLocalEntity::Restart()
     if (!file_)
         return false;
     if (!SeekTo(file_.get(), 0) || !SetEndOfFile(file_.get()))
-        return Log.fail(L"Error writing file ", LastErrorText());
+        return failToWrite();
 
     byteCount_ = 0;
     state_ = State::New;
@@ -84,7 +84,7 @@ bool WriteLocalEntity::Write(std::string_view block)
         return true;
 
     writeFailed_ = true;
-    return Log.fail(L"Error writing file ", LastErrorText());
+    return failToWrite();
 }
 
 bool WriteLocalEntity::Commit()
@@ -100,6 +100,14 @@ bool WriteLocalEntity::Commit()
     state_ = State::Complete;
     removeTempFile_ = false;
     return true;
+}
+
+bool WriteLocalEntity::failToWrite() const
+{
+    const DWORD error = GetLastError();
+    Log.error(L"Error writing file ", target_, L" ", GetErrorText(error));
+    SetLastError(error);
+    return false;
 }
 
 std::wstring WriteLocalEntity::HashName(const std::wstring& target)

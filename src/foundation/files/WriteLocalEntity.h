@@ -81,6 +81,8 @@ private:
 
     State Open(SameTime sameTime, Existing existing);
     std::optional<uint64_t> resumableBytes() const;
+    /// Traces the failed write with the file's name and the system's reason, which stays the last error.
+    bool failToWrite() const;
     State openTempFile(State state);
     bool stampTempFile();
     void closeTempFile();

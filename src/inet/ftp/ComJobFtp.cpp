@@ -242,9 +242,10 @@ bool ComJobFtp::receive(const InternetRequest& data, uint64_t expected, WriteLoc
     monitor.bytesTotal = expected;
     monitor.bytesDone = 0;
     // Only reading on to the end shows a file that has grown since it was listed.
-    const BlockCopyResult result = CopyBlocks(
-        control, {.blockSize = DownloadBlockSize, .progress = &monitor.bytesDone},
-        std::bind_front(&InternetRequest::read, &data), std::bind_front(&WriteLocalEntity::Write, &writer));
+    const BlockCopyResult result =
+        CopyBlocks(control, {.blockSize = DownloadBlockSize, .progress = &monitor.bytesDone},
+                   std::bind_front(&InternetRequest::read, &data),
+                   [&](std::string_view block) { return WriteDownloadBlock(writer, block, monitor); });
     return result.isComplete() && result.copied == expected && writer.Commit();
 }
 

@@ -165,7 +165,7 @@ bool ComJobHttp::receiveFile(WriteLocalEntity& writer)
     const BlockCopyResult body =
         CopyBlocks(control, {.blockSize = DownloadBlockSize, .progress = &monitor.bytesDone},
                    std::bind_front(&InternetRequest::read, &request),
-                   std::bind_front(&WriteLocalEntity::Write, &writer));
+                   [&](std::string_view block) { return WriteDownloadBlock(writer, block, monitor); });
     return body.isComplete() && body.copied == length.value_or(body.copied);
 }
 

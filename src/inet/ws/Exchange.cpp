@@ -41,6 +41,8 @@ ComJobWSHttp::Outcome ComJobWSHttp::exchange(WsCommandCode command, WSJob& reque
         outcome = postRequest(command, *body, request, answer);
         if (outcome == Outcome::Succeeded && !request.SaveResponse(answer))
         {
+            // Most answers that are not streamed are stored as files.
+            NoteFailedWrite(monitor);
             fail(L"SaveResponse failed ", LastErrorText());
             outcome = Outcome::Failed;
         }

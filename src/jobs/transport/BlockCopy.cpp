@@ -37,3 +37,18 @@ BlockCopyResult CopyBlocks(const JobControl& control, const BlockCopyPlan& plan,
     }
     return {copied == length ? Complete : TooLong, copied};
 }
+
+void NoteFailedWrite(ComJobMonitor& monitor)
+{
+    if (const DWORD error = GetLastError(); error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+        monitor.errorCode = JobErrorCode::DiskSpace;
+}
+
+bool WriteDownloadBlock(WriteLocalEntity& writer, std::string_view block, ComJobMonitor& monitor)
+{
+    if (writer.Write(block))
+        return true;
+
+    NoteFailedWrite(monitor);
+    return false;
+}

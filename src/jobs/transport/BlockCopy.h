@@ -1,6 +1,8 @@
 #pragma once
 
+#include "foundation/files/WriteLocalEntity.h"
 #include "foundation/time/TransferThrottle.h"
+#include "jobs/ComJobMonitor.h"
 #include "jobs/JobControl.h"
 
 #include <atomic>
@@ -47,3 +49,11 @@ struct BlockCopyResult
 /// is suspended and stops once it is cancelled. The thread's last error stays that of the failed call.
 [[nodiscard]] BlockCopyResult CopyBlocks(const JobControl& control, const BlockCopyPlan& plan,
                                          const BlockReader& read, const BlockWriter& write);
+
+/// After a failed write into a local file: a disk that is full gives the job the code for too little room.
+void NoteFailedWrite(ComJobMonitor& monitor);
+
+/// The writer of every block loop that downloads into a local file. The thread's last error stays the
+/// system's reason for a failure.
+[[nodiscard]] bool WriteDownloadBlock(WriteLocalEntity& writer, std::string_view block,
+                                      ComJobMonitor& monitor);

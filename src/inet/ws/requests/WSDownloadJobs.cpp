@@ -23,7 +23,7 @@ std::optional<std::string> WSGetFileJob::PrepareData()
 
 bool WSGetFileJob::WriteStreamData(std::string_view chunk)
 {
-    if (!writer.Write(chunk))
+    if (!WriteDownloadBlock(writer, chunk, status_))
         return false;
 
     status_.bytesDone += chunk.size();
