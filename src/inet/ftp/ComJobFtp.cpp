@@ -323,6 +323,20 @@ std::optional<std::vector<std::wstring>> ComJobFtp::listCurrentFolder(const std:
                                                                       const std::wstring& prefix,
                                                                       FileList& list)
 {
+    std::optional<std::vector<std::wstring>> subfolders = readListing(folder, prefix, list);
+    // WinINet ends a listing that the server broke off as it ends a whole one, and only the server's final
+    // reply tells the two apart.
+    const std::optional<std::wstring> refusal = subfolders ? RefusalOfClosedTransfer() : std::nullopt;
+    if (!refusal)
+        return subfolders;
+
+    fail(L"ScanDir failed ", *refusal, L" DirName: ", folder);
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::wstring>> ComJobFtp::readListing(const std::wstring& folder,
+                                                                const std::wstring& prefix, FileList& list)
+{
     std::vector<std::wstring> subfolders;
     WIN32_FIND_DATAW found{};
     const InternetRequest search(connection_,

@@ -38,9 +38,13 @@ private:
     /// Appends the tree below a server folder. A subfolder is listed itself, with a closing "/", only when no
     /// file lies directly in it.
     bool ScanDir(const std::wstring& folder, const std::wstring& prefix, FileList& list);
-    /// Appends the files of the server's current folder, which is `folder`, and answers its subfolders.
+    /// Appends the files of the server's current folder, which is `folder`, and answers its subfolders. Fails
+    /// unless the server's final reply says that the listing is whole.
     std::optional<std::vector<std::wstring>> listCurrentFolder(const std::wstring& folder,
                                                                const std::wstring& prefix, FileList& list);
+    /// What WinINet lists of the current folder. The search, and with it the transfer, is closed on return.
+    std::optional<std::vector<std::wstring>> readListing(const std::wstring& folder,
+                                                         const std::wstring& prefix, FileList& list);
     Presence searchFile(const std::wstring& remotePath, WIN32_FIND_DATAW* found = nullptr);
     bool setServerDirectory(const std::wstring& folder);
 

@@ -1,4 +1,5 @@
 #include "support/AgentTest.h"
+#include "support/BitsDepot.h"
 #include "support/FtpDepot.h"
 #include "support/RsyncDepot.h"
 
@@ -61,6 +62,30 @@ TEST_F(FtpAgent, HandsAnUploadThatTheServerDidNotTakeToTheNextProtocol)
         EXPECT_TRUE(next.read(L"logs/agent.log") == content);
         EXPECT_TRUE(trace.has(L"ERROR Job Ftp The server did not take the upload /logs/agent.log: " + error));
         next.remove(L"logs/agent.log");
+        trace.clear();
+    }
+}
+
+TEST_F(FtpAgent, FailsAListingThatTheServerCutShortAndDeletesNothingThatItLacks)
+{
+    // The transfer service fetches what the listing of another protocol names, and deletes what it lacks.
+    const BitsDepot bits(depot);
+    const Tree files{{L"a.txt", "new a"}, {L"b.txt", "new b"}, {L"c.txt", "new c"}};
+    (depot / L"additional").write(files);
+    const Tree old{{L"a.txt", "a"}, {L"b.txt", "b"}, {L"c.txt", "c"}};
+    startWith({bits.entry(), server.entry()});
+
+    for (const std::string reply : {"426 Connection closed; transfer aborted.", "451 Local error"})
+    {
+        SCOPED_TRACE(reply);
+        (local / L"additional").write(old);
+        server.replaceFinalReply("LIST", reply);
+        server.cutListingsAfter(1);
+
+        EXPECT_NE(dll.GetAdditionalFiles_syn(nullptr), 1);
+        EXPECT_TRUE((local / L"additional").tree() == old);
+        EXPECT_TRUE(
+            trace.has(L"ERROR Job Ftp ScanDir failed " + FromUtf8(reply) + L" DirName: /additional/"));
         trace.clear();
     }
 }
