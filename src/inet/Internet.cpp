@@ -8,8 +8,9 @@
 namespace
 {
 void CALLBACK IgnoreStatus(HINTERNET, DWORD_PTR, DWORD, void*, DWORD) {}
+} // namespace
 
-std::wstring LastServerResponse()
+std::wstring getLastServerResponse()
 {
     DWORD code = 0;
     DWORD length = 0;
@@ -22,7 +23,6 @@ std::wstring LastServerResponse()
     text.resize(wcsnlen(text.data(), text.size()));
     return text;
 }
-} // namespace
 
 HINTERNET getInternetSession()
 {
@@ -45,7 +45,7 @@ HINTERNET getInternetSession()
 std::wstring getInternetErrorText()
 {
     const DWORD error = GetLastError();
-    return error == ERROR_INTERNET_EXTENDED_ERROR ? LastServerResponse() : GetErrorText(error);
+    return error == ERROR_INTERNET_EXTENDED_ERROR ? getLastServerResponse() : GetErrorText(error);
 }
 
 std::optional<DWORD> QueryHttpStatus(HINTERNET request)

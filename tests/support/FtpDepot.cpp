@@ -1,7 +1,6 @@
 #include "support/FtpDepot.h"
 
 #include "support/NetworkProvider.h"
-#include "support/Relay.h"
 
 #include <wininet.h>
 
@@ -106,26 +105,43 @@ std::vector<std::string> FtpDepot::commands(const std::string& verb) const
     return found;
 }
 
+void FtpDepot::replaceFinalReply(const std::string& verb, const std::string& reply)
+{
+    const std::lock_guard lock(mutex_);
+    scriptedVerb_ = verb;
+    scriptedReply_ = reply;
+}
+
 void FtpDepot::serve(SOCKET agent)
 {
     // The server makes the data connections. It is told to come here, and the line leads on to the agent.
     std::atomic<uint16_t> agentPort = 0;
+    std::atomic<Transfer> transfer = Transfer::Other;
     const TcpServer data([&](SOCKET fromServer) {
         const SOCKET toAgent = ConnectToLoopback(agentPort);
-        Forward(toAgent, fromServer, line);
+        const RelayFilter cut = dataCut(transfer);
+        Forward(toAgent, fromServer, line, cut, cut);
         closesocket(toAgent);
     });
 
-    const SOCKET server = ConnectToLoopback(serverPort_);
-    Line replies;
-    Forward(agent, server, replies, [&](std::string_view received) {
+    // Both filters run on this thread, one after the other.
+    std::optional<std::string> replacement;
+    std::string partialReply;
+    const RelayFilter commands = [&](std::string_view received) -> std::string {
         std::string command(received);
         if (!command.ends_with('\n'))
             command += ReceiveLine(agent);
         {
             const std::lock_guard lock(mutex_);
             commands_.push_back(command.substr(0, command.size() - 2));
+            if (!scriptedVerb_.empty() && command.starts_with(scriptedVerb_))
+                replacement = scriptedReply_;
         }
+        if (command.starts_with("LIST") || command.starts_with("NLST"))
+            transfer = Transfer::Listing;
+        else
+            transfer = command.starts_with("STOR") || command.starts_with("APPE") ? Transfer::Upload
+                                                                                  : Transfer::Other;
 
         int high = 0;
         int low = 0;
@@ -134,6 +150,54 @@ void FtpDepot::serve(SOCKET agent)
         agentPort = static_cast<uint16_t>(high * 256 + low);
         return "PORT 127,0,0,1," + std::to_string(data.port() / 256) + "," +
                std::to_string(data.port() % 256) + "\r\n";
-    });
+    };
+    const RelayFilter replies = [&](std::string_view received) -> std::optional<std::string> {
+        partialReply += received;
+        std::string passed;
+        for (size_t end; (end = partialReply.find('\n')) != std::string::npos; partialReply.erase(0, end + 1))
+        {
+            const std::string reply = partialReply.substr(0, end + 1);
+            // A reply of several lines ends with a line whose code is followed by a blank; 1xx is
+            // preliminary.
+            const bool isFinal = reply.size() > 3 && reply[3] == ' ' && reply[0] != '1';
+            if (!isFinal || !replacement)
+            {
+                passed += reply;
+                continue;
+            }
+            if (replacement->empty())
+                return std::nullopt;
+            passed += *std::exchange(replacement, std::nullopt) + "\r\n";
+        }
+        return passed;
+    };
+
+    const SOCKET server = ConnectToLoopback(serverPort_);
+    Line replyLine;
+    Forward(agent, server, replyLine, commands, replies);
     closesocket(server);
+}
+
+RelayFilter FtpDepot::dataCut(const std::atomic<Transfer>& transfer) const
+{
+    // The server connects as soon as it is told where, before the command that the connection is for. So the
+    // cut is chosen when the first data comes.
+    std::optional<std::pair<uint64_t, size_t>> limits;
+    uint64_t bytesPassed = 0;
+    size_t linesPassed = 0;
+    return [=, this, &transfer](std::string_view data) mutable {
+        if (!limits)
+            limits = {transfer == Transfer::Upload ? uploadBytes_.load() : UINT64_MAX,
+                      transfer == Transfer::Listing ? listingLines_.load() : SIZE_MAX};
+        const auto [bytes, lines] = *limits;
+
+        size_t kept = linesPassed == lines ? 0 : std::min<uint64_t>(data.size(), bytes - bytesPassed);
+        for (size_t at = 0; lines != SIZE_MAX && at < kept; ++at)
+        {
+            if (data[at] == '\n' && ++linesPassed == lines)
+                kept = at + 1;
+        }
+        bytesPassed += kept;
+        return std::optional<std::string>(data.substr(0, kept));
+    };
 }

@@ -1,6 +1,7 @@
 #include "support/Relay.h"
 
-void Forward(SOCKET client, SOCKET server, Line& line, const RequestFilter& filter)
+void Forward(SOCKET client, SOCKET server, Line& line, const RelayFilter& requests,
+             const RelayFilter& answers)
 {
     std::vector<char> block(64 * 1024);
     for (;;)
@@ -20,8 +21,10 @@ void Forward(SOCKET client, SOCKET server, Line& line, const RequestFilter& filt
             return;
 
         const std::string_view data(block.data(), count);
+        const RelayFilter& filter = from == client ? requests : answers;
+        const std::optional<std::string> passed = filter ? filter(data) : std::string(data);
         const auto toClient = [client](std::string_view piece) { return SendAll(client, piece); };
-        if (!(from == client ? SendAll(server, filter ? filter(data) : data) : line.carry(data, toClient)))
+        if (!passed || !(from == client ? SendAll(server, *passed) : line.carry(*passed, toClient)))
             return;
     }
 }

@@ -47,6 +47,20 @@ bool IsEndOfListing(DWORD error)
     return error == ERROR_SUCCESS || error == ERROR_NO_MORE_FILES;
 }
 
+/// Why the server did not take the transfer whose handle this thread has just closed: its final reply, which
+/// WinINet reads as it closes the handle, unless that is a success. None when it is.
+std::optional<std::wstring> RefusalOfClosedTransfer()
+{
+    const std::wstring response = TrimRight(getLastServerResponse(), LineBreaks);
+    const std::wstring reply = response.substr(response.find_last_of(LineBreaks) + 1);
+    // A reply that begins with 1 only announces the transfer, and the server has said no more since.
+    if (reply.empty() || reply.front() == L'1')
+        return L"no final reply";
+    if (reply.front() == L'2')
+        return std::nullopt;
+    return reply;
+}
+
 /// Whether a search failed because the server said that it has no such file.
 bool ServerLacksFile(DWORD error, const std::wstring& response)
 {
@@ -258,15 +272,25 @@ bool ComJobFtp::uploadFile(const std::wstring& remotePath, const std::wstring& l
     const std::optional<uint64_t> size = file ? GetOpenFileSize(file.get()) : std::nullopt;
     if (!size)
         return fail(L"uploadFile could not read file ", localPath, L" Error ", LastErrorText());
+    if (!sendFile(file.get(), *size, remotePath))
+        return false;
 
+    // The server may still refuse the data after it has taken all of it.
+    if (const std::optional<std::wstring> refusal = RefusalOfClosedTransfer())
+        return fail(L"The server did not take the upload ", remotePath, L": ", *refusal);
+    return true;
+}
+
+bool ComJobFtp::sendFile(HANDLE file, uint64_t size, const std::wstring& remotePath)
+{
     const InternetRequest data(connection_, openFile(remotePath, GENERIC_WRITE));
     if (!data)
         return fail(L"FtpOpenFile failed error ", getInternetErrorText(), L" FileName ", remotePath);
 
-    monitor.bytesTotal = *size;
+    monitor.bytesTotal = size;
     const BlockCopyResult result =
         CopyBlocks(control, {.blockSize = UploadBlockSize, .length = size, .progress = &monitor.bytesDone},
-                   std::bind_front(ReadBlock, file.get()), std::bind_front(&InternetRequest::write, &data));
+                   std::bind_front(ReadBlock, file), std::bind_front(&InternetRequest::write, &data));
     if (result.end == BlockCopyResult::End::WriteFailed)
         return fail(L"InternetWriteFile failed error ", getInternetErrorText(), L" FileName ", remotePath);
     return result.isComplete();
@@ -299,6 +323,20 @@ bool ComJobFtp::ScanDir(const std::wstring& folder, const std::wstring& prefix, 
 std::optional<std::vector<std::wstring>> ComJobFtp::listCurrentFolder(const std::wstring& folder,
                                                                       const std::wstring& prefix,
                                                                       FileList& list)
+{
+    std::optional<std::vector<std::wstring>> subfolders = readListing(folder, prefix, list);
+    // WinINet ends a listing that the server broke off as it ends a whole one, and only the server's final
+    // reply tells the two apart.
+    const std::optional<std::wstring> refusal = subfolders ? RefusalOfClosedTransfer() : std::nullopt;
+    if (!refusal)
+        return subfolders;
+
+    fail(L"ScanDir failed ", *refusal, L" DirName: ", folder);
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::wstring>> ComJobFtp::readListing(const std::wstring& folder,
+                                                                const std::wstring& prefix, FileList& list)
 {
     std::vector<std::wstring> subfolders;
     WIN32_FIND_DATAW found{};

@@ -32,13 +32,19 @@ private:
     HINTERNET openFile(const std::wstring& remotePath, DWORD access);
     bool receive(const InternetRequest& data, uint64_t expected, WriteLocalEntity& writer);
     bool uploadFile(const std::wstring& remotePath, const std::wstring& localPath);
+    /// Writes the whole file and closes the server's file, which ends the transfer.
+    bool sendFile(HANDLE file, uint64_t size, const std::wstring& remotePath);
 
     /// Appends the tree below a server folder. A subfolder is listed itself, with a closing "/", only when no
     /// file lies directly in it.
     bool ScanDir(const std::wstring& folder, const std::wstring& prefix, FileList& list);
-    /// Appends the files of the server's current folder, which is `folder`, and answers its subfolders.
+    /// Appends the files of the server's current folder, which is `folder`, and answers its subfolders. Fails
+    /// unless the server's final reply says that the listing is whole.
     std::optional<std::vector<std::wstring>> listCurrentFolder(const std::wstring& folder,
                                                                const std::wstring& prefix, FileList& list);
+    /// What WinINet lists of the current folder. The search, and with it the transfer, is closed on return.
+    std::optional<std::vector<std::wstring>> readListing(const std::wstring& folder,
+                                                         const std::wstring& prefix, FileList& list);
     Presence searchFile(const std::wstring& remotePath, WIN32_FIND_DATAW* found = nullptr);
     bool setServerDirectory(const std::wstring& folder);
 

@@ -1,5 +1,7 @@
 #include "support/AgentTest.h"
+#include "support/BitsDepot.h"
 #include "support/FtpDepot.h"
+#include "support/RsyncDepot.h"
 
 namespace
 {
@@ -28,5 +30,63 @@ TEST_F(FtpAgent, HandsOverToTheNextProtocolWhenAFileBreaksOff)
     EXPECT_EQ(dll.GetAdditionalFiles_syn(nullptr), 1);
     EXPECT_THAT(server.commands("RETR"), testing::ElementsAre("RETR /additional/big.bin"));
     EXPECT_TRUE((local / L"additional").tree() == files);
+}
+
+TEST_F(FtpAgent, HandsAnUploadThatTheServerDidNotTakeToTheNextProtocol)
+{
+    const Folder next{Scratch().makeFolder(L"next")};
+    const RsyncDepot rsync(next);
+    const std::string content = Bytes(30'000);
+    local.write(L"logs/agent.log", content);
+    depot.makeFolder(L"logs");
+    startWith({server.entry(), rsync.entry()});
+
+    const struct
+    {
+        std::string reply;
+        uint64_t cutAfter;
+        std::wstring error;
+    } cases[] = {
+        {"451 Local error", UINT64_MAX, L"451 Local error"},
+        {"552 Quota exceeded", UINT64_MAX, L"552 Quota exceeded"},
+        {"426 Connection closed; transfer aborted.", 10'000, L"426 Connection closed; transfer aborted."},
+        {"", UINT64_MAX, L"no final reply"},
+    };
+    for (const auto& [reply, cutAfter, error] : cases)
+    {
+        SCOPED_TRACE(reply);
+        server.replaceFinalReply("STOR", reply);
+        server.cutUploadsAfter(cutAfter);
+
+        EXPECT_EQ(dll.PutLog_syn(L"agent.log"), 1);
+        EXPECT_TRUE(next.read(L"logs/agent.log") == content);
+        EXPECT_TRUE(trace.has(L"ERROR Job Ftp The server did not take the upload /logs/agent.log: " + error));
+        next.remove(L"logs/agent.log");
+        trace.clear();
+    }
+}
+
+TEST_F(FtpAgent, FailsAListingThatTheServerCutShortAndDeletesNothingThatItLacks)
+{
+    // The transfer service fetches what the listing of another protocol names, and deletes what it lacks.
+    const BitsDepot bits(depot);
+    const Tree files{{L"a.txt", "new a"}, {L"b.txt", "new b"}, {L"c.txt", "new c"}};
+    (depot / L"additional").write(files);
+    const Tree old{{L"a.txt", "a"}, {L"b.txt", "b"}, {L"c.txt", "c"}};
+    startWith({bits.entry(), server.entry()});
+
+    for (const std::string reply : {"426 Connection closed; transfer aborted.", "451 Local error"})
+    {
+        SCOPED_TRACE(reply);
+        (local / L"additional").write(old);
+        server.replaceFinalReply("LIST", reply);
+        server.cutListingsAfter(1);
+
+        EXPECT_NE(dll.GetAdditionalFiles_syn(nullptr), 1);
+        EXPECT_TRUE((local / L"additional").tree() == old);
+        EXPECT_TRUE(
+            trace.has(L"ERROR Job Ftp ScanDir failed " + FromUtf8(reply) + L" DirName: /additional/"));
+        trace.clear();
+    }
 }
 } // namespace
