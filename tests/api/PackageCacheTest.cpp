@@ -40,7 +40,7 @@ protected:
         std::vector<std::pair<std::wstring, bool>> keys;
         for (const std::wstring& subkey : registry.subkeys(ItemsKey))
         {
-            const std::wstring key = ItemsKey + L'\\' + subkey;
+            const std::wstring key = std::wstring(ItemsKey).append(L"\\").append(subkey);
             if (registry.getString(key, L"Name") != name)
                 continue;
 

@@ -123,7 +123,7 @@ TEST_F(Requests, AQuestionThatARestingProtocolCouldNotAskSaysSo)
         listed = present;
         entry = {listed.data(), 9};
         int32_t handle = 0;
-        const std::vector<int32_t> results{
+        std::vector<int32_t> results{
             dll.FileExists_syn(present.c_str()),
             dll.FileExists_syn1(present.c_str(), 0, 0),
             dll.FileArrayExists_syn(&list),

@@ -14,7 +14,8 @@ using testing::ElementsAre;
 TEST(FileTimes, CountWholeSecondsSince1970)
 {
     constexpr uint64_t epoch = 116'444'736'000'000'000;
-    EXPECT_EQ(std::bit_cast<uint64_t>(ToFileTime(1)), epoch + 10'000'000);
+    const FILETIME second = ToFileTime(1);
+    EXPECT_EQ(uint64_t{second.dwHighDateTime} << 32 | second.dwLowDateTime, epoch + 10'000'000);
     EXPECT_EQ(ToUnixTime(std::bit_cast<FILETIME>(epoch + 19'999'999)), 1);
     EXPECT_EQ(ToUnixTime(std::bit_cast<FILETIME>(epoch - 19'999'999)), -1);
     EXPECT_EQ(UnixTimeText(1'700'000'000).size(), 25u);

@@ -126,7 +126,7 @@ TEST_F(Parser, GivesEachCommonParameterToItsGetter)
     };
     std::string parameters;
     for (const auto& [key, getter] : getters)
-        parameters += '<' + key + '>' + key + "\xE4</" + key + '>';
+        parameters.append("<").append(key).append(">").append(key).append("\xE4</").append(key).append(">");
     ASSERT_TRUE(load("<AgentTemplate><Transport>" + Common(parameters) + "</Transport></AgentTemplate>"));
 
     for (const auto& [key, getter] : getters)

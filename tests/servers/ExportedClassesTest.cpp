@@ -26,7 +26,8 @@ TEST_F(ExportedServerClasses, AServerTestTellsWhyAServerIsOfNoUseAndPublishesNot
     for (const auto& [server, user, result, text] : cases)
     {
         EXPECT_EQ(ConnectionTester::isServerAvailable(server, user, DepotPassword, false), result);
-        EXPECT_TRUE(trace.has(L"[SAC]  Server <" + server + L"> using protocol <SMB> " + text));
+        EXPECT_TRUE(trace.has(
+            std::wstring(L"[SAC]  Server <").append(server).append(L"> using protocol <SMB> ").append(text)));
     }
     EXPECT_EQ(registry.getString(MachineEnvironmentKey, L"DorvaneServer"), L"127.0.0.1");
 

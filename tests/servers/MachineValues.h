@@ -18,7 +18,7 @@ inline std::string Assignment(const std::string& server, const std::string& user
 }
 
 /// A machine-values file with these server sections. An empty one is left out, but counted.
-inline std::string Assignments(const std::vector<std::string>& sections, std::string size = "")
+inline std::string Assignments(const std::vector<std::string>& sections, const std::string& size = "")
 {
     const std::string name = "[HLVN_INTERNAL_ASSIGNED_DEPOT_SERVERS";
     std::string text = name + "]\nsize=" + (size.empty() ? std::to_string(sections.size()) : size) + "\n";

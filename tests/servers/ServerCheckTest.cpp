@@ -18,7 +18,13 @@ using testing::IsEmpty;
 
 constexpr auto ServerKey = L"Software\\Halvoran\\Platform\\Service\\Host\\Server";
 constexpr auto DhcpKey = L"Software\\halvoran\\DHCPOptions";
+constexpr auto CacheItemsKey = L"SOFTWARE\\HALVORAN\\ComManager\\CACHE\\Items";
 const std::string Password(DepotPassword, DepotPassword + wcslen(DepotPassword));
+
+std::wstring CacheItemKey(const std::wstring& item)
+{
+    return std::wstring(CacheItemsKey).append(L"\\").append(item);
+}
 
 std::optional<std::wstring> ProcessVariable(const wchar_t* name)
 {
@@ -154,12 +160,11 @@ TEST_F(ServerCheck, ANameThatNamesTheLeasedPasswordStaysAsItIsWritten)
         EXPECT_THAT(name, testing::Not(testing::HasSubstr(DepotPassword)));
 
     // The share finds the folder also in other letters.
-    const std::wstring items = L"SOFTWARE\\HALVORAN\\ComManager\\CACHE\\Items";
     std::set<std::wstring> catalogued;
-    for (const std::wstring& item : registry.subkeys(items))
+    for (const std::wstring& item : registry.subkeys(CacheItemsKey))
     {
-        catalogued.insert(registry.getString(items + L"\\" + item, L"Name").value_or(L""));
-        catalogued.insert(registry.getString(items + L"\\" + item, L"Path").value_or(L""));
+        catalogued.insert(registry.getString(CacheItemKey(item), L"Name").value_or(L""));
+        catalogued.insert(registry.getString(CacheItemKey(item), L"Path").value_or(L""));
     }
     EXPECT_EQ(catalogued, (std::set<std::wstring>{L"%DorPW%", L"%DORPW%"}));
     EXPECT_EQ(registry.getString(ServerKey, L"Password"), DepotPassword);
@@ -200,11 +205,10 @@ protected:
             EXPECT_THAT(request.body, testing::Not(testing::HasSubstr(Password)));
         for (const auto& [name, content] : local.tree())
             EXPECT_THAT(name, testing::Not(testing::HasSubstr(DepotPassword)));
-        const std::wstring items = L"SOFTWARE\\HALVORAN\\ComManager\\CACHE\\Items";
-        for (const std::wstring& item : registry.subkeys(items))
+        for (const std::wstring& item : registry.subkeys(CacheItemsKey))
         {
             for (const wchar_t* value : {L"Name", L"Path"})
-                EXPECT_THAT(registry.getString(items + L"\\" + item, value).value_or(L""),
+                EXPECT_THAT(registry.getString(CacheItemKey(item), value).value_or(L""),
                             testing::Not(testing::HasSubstr(DepotPassword)));
         }
     }
@@ -459,8 +463,10 @@ TEST_F(ServerCheck, CallersThatKeepComingAreAllAnsweredAndNoChecksOverlap)
     network.refuse(L"127.0.0.1", ERROR_BAD_NETPATH);
     start();
 
+    constexpr int Callers = 6;
     std::vector<std::future<void>> callers;
-    for (int caller = 0; caller < 6; ++caller)
+    callers.reserve(Callers);
+    for (int caller = 0; caller < Callers; ++caller)
     {
         callers.push_back(std::async(std::launch::async, [&] {
             for (int call = 0; call < 15; ++call)

@@ -16,7 +16,7 @@ using testing::IsEmpty;
 namespace
 {
 using Poll = ScriptedBits::Poll;
-constexpr HRESULT Unreachable = 0x80072EFD;
+constexpr auto Unreachable = static_cast<HRESULT>(0x80072EFD);
 constexpr Poll Transferring{BG_JOB_STATE_TRANSFERRING};
 constexpr Poll Transferred{BG_JOB_STATE_TRANSFERRED};
 constexpr Poll Broken{BG_JOB_STATE_TRANSIENT_ERROR, Unreachable};
@@ -154,51 +154,51 @@ TEST_F(ComJobBitsTest, EndsOrRetriesByWhatThePollsShow)
     struct Case
     {
         int retryPeriod;
+        FailureClass failureClass;
         std::deque<Poll> polls;
         std::wstring orders;
-        FailureClass failureClass;
         std::vector<std::wstring> lines;
     };
     const Case cases[] = {
         {3,
+         FailureClass::None,
          {NotFound},
          L"Resume Cancel",
-         FailureClass::None,
          {L"ERROR Job Bits Errornumber 80190194. Remote file <remote>, local file <local> <what> <where>\n"}},
         {3,
+         FailureClass::None,
          {{BG_JOB_STATE_ERROR, HRESULT(BG_E_HTTP_ERROR_200)}, Transferred},
          L"Resume Suspend Resume Complete",
-         FailureClass::None,
          {L"Errornumber 801900c8", L"Job is queued"}},
-        {3, {Broken}, L"Resume Cancel", FailureClass::Connection, {L"Errornumber 80072efd"}},
+        {3, FailureClass::Connection, {Broken}, L"Resume Cancel", {L"Errornumber 80072efd"}},
         {0,
+         FailureClass::None,
          {Transferring, Broken},
          L"Resume Cancel",
-         FailureClass::None,
          {L"WARNING Job Bits Retry period set to 0. Job cancelled due network error"}},
         {3,
+         FailureClass::Connection,
          {Transferring, Broken, Broken, Broken, Broken},
          L"Resume Suspend Resume Cancel",
-         FailureClass::Connection,
          {L"WARNING Job Bits Network is broken. Job is queued. RetryPeriod is 3 seconds",
           L"Retry count 2 of 3", L"Retry count 3 of 3",
           L"WARNING Job Bits Retry period 3 is reached. Job cancelled "}},
         {2,
+         FailureClass::None,
          {Transferring, Broken, Broken, Transferring, Broken, Broken, Transferred},
          L"Resume Suspend Resume Suspend Resume Complete",
-         FailureClass::None,
          {}},
         {-1,
+         FailureClass::None,
          {Transferring, Broken, Broken, Broken, Transferred},
          L"Resume Suspend Resume Complete",
-         FailureClass::None,
          {L"Retry count 3 of -1"}},
         {3,
+         FailureClass::None,
          {{BG_JOB_STATE_SUSPENDED}, {BG_JOB_STATE_CANCELLED}},
          L"Resume Cancel",
-         FailureClass::None,
          {L"by another process"}},
-        {3, {{BG_JOB_STATE_ACKNOWLEDGED}}, L"Resume Cancel", FailureClass::None, {L"by another process"}},
+        {3, FailureClass::None, {{BG_JOB_STATE_ACKNOWLEDGED}}, L"Resume Cancel", {L"by another process"}},
     };
     for (const Case& each : cases)
     {

@@ -11,7 +11,7 @@ namespace
 class CannedServer
 {
 public:
-    explicit CannedServer(std::string answer)
+    explicit CannedServer(const std::string& answer)
         : server_([answer](SOCKET client) {
               std::string request;
               for (char byte; !request.ends_with("\r\n\r\n") && recv(client, &byte, 1, 0) == 1;)

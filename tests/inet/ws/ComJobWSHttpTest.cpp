@@ -42,7 +42,7 @@ protected:
     bool fetchFile() { return run(describe(JobType::Package)); }
     bool fetchAdditionalFiles() { return run(describe(JobType::AdditionalFiles, JobKind::List)); }
 
-    void spoil(std::function<void(Reply&)> change)
+    void spoil(const std::function<void(Reply&)>& change)
     {
         server.tamper([=](const auto&, Reply& reply) { change(reply); });
     }
