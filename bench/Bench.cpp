@@ -24,8 +24,9 @@
 namespace
 {
 constexpr int Runs = 7;
-/// Large enough that the bare loop takes about a second over the share, the faster transport: the pauses that
-/// other processes cause then move a run by a few per cent, not by a fifth.
+/// Large enough that the bare loop takes about a second over the share, the faster transport, so that the few
+/// milliseconds of a job's own work are about 1 % of a run. The machine's pauses still move single runs; the
+/// printed spreads show by how much.
 constexpr uint64_t LargeFileSize = 1ull << 30;
 constexpr auto LargeFileName = "one file of 1 GiB";
 
