@@ -1,5 +1,6 @@
 // Measures the library against bare loops that make only the system calls that the same work needs, over the
-// same share and the same web service, in turns within one run. It prints the medians and their ratios.
+// same share and the same web service, in turns within one run. It prints the medians, the spread of the runs
+// beside each, and the ratios.
 //
 //     Bench PORT                          the whole table; the test depot serves the scratch folder's depot
 //     Bench memory TRANSPORT PORT WHO     one download of the large package in a fresh process, WHO being
@@ -23,7 +24,11 @@
 namespace
 {
 constexpr int Runs = 7;
-constexpr uint64_t LargeFileSize = 256ull << 20;
+/// Large enough that the bare loop takes about a second over the share, the faster transport, so that the few
+/// milliseconds of a job's own work are about 1 % of a run. The machine's pauses still move single runs; the
+/// printed spreads show by how much.
+constexpr uint64_t LargeFileSize = 1ull << 30;
+constexpr auto LargeFileName = "one file of 1 GiB";
 
 const Folder& Depot()
 {
@@ -111,6 +116,30 @@ double Median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+/// The times of one kind of work, one for each run.
+struct Times
+{
+    std::vector<double> runs;
+
+    double median() const { return Median(runs); }
+    /// How far the runs lie apart, as a share of their median.
+    double spread() const
+    {
+        const auto [least, most] = std::ranges::minmax(runs);
+        return (most - least) / median();
+    }
+};
+
+/// The ratios of two works' times, run by run. A run takes both in turn, so a change of the machine's load
+/// between runs moves both alike.
+Times Ratios(const Times& dividend, const Times& divisor)
+{
+    Times ratios;
+    for (size_t run = 0; run < dividend.runs.size(); ++run)
+        ratios.runs.push_back(dividend.runs[run] / divisor.runs[run]);
+    return ratios;
+}
+
 void Require(bool condition, const std::string& what)
 {
     if (!condition)
@@ -168,58 +197,60 @@ void InTurns(const std::vector<std::function<void()>>& works)
 
 struct CopyFigures
 {
-    double library;
-    double bare;
+    Times library;
+    Times bare;
     /// The bare loop that writes beside each target and renames the file over it.
-    double replacing;
+    Times replacing;
 };
 
 CopyFigures LargeCopies(BenchAgent& agent, const Transport& transport)
 {
-    std::vector<double> library, bare, replacing;
-    InTurns({[&] { library.push_back(LibraryCopy(agent, OneLargeFile)); },
-             [&] { bare.push_back(BareCopy(transport, OneLargeFile, BareWrite::InPlace)); },
-             [&] { replacing.push_back(BareCopy(transport, OneLargeFile, BareWrite::Replacing)); }});
-    return {Median(library), Median(bare), Median(replacing)};
+    CopyFigures figures;
+    InTurns(
+        {[&] { figures.library.runs.push_back(LibraryCopy(agent, OneLargeFile)); },
+         [&] { figures.bare.runs.push_back(BareCopy(transport, OneLargeFile, BareWrite::InPlace)); },
+         [&] { figures.replacing.runs.push_back(BareCopy(transport, OneLargeFile, BareWrite::Replacing)); }});
+    return figures;
 }
 
 struct SmallFigures : CopyFigures
 {
-    double unchanged;
-    double manyUnchanged;
+    Times unchanged;
+    Times manyUnchanged;
 };
 
 /// The unchanged downloads follow the library's first copy, so that all five figures are taken in turns.
 SmallFigures SmallCopies(BenchAgent& agent, const Transport& transport)
 {
     Download(agent, ManySmallFiles);
-    std::vector<double> library, bare, replacing, unchanged, many;
-    InTurns({[&] {
-                 library.push_back(LibraryCopy(agent, SmallFiles));
-                 unchanged.push_back(UnchangedCopy(agent, SmallFiles));
-                 many.push_back(UnchangedCopy(agent, ManySmallFiles));
-             },
-             [&] { bare.push_back(BareCopy(transport, SmallFiles, BareWrite::InPlace)); },
-             [&] { replacing.push_back(BareCopy(transport, SmallFiles, BareWrite::Replacing)); }});
+    SmallFigures figures;
+    InTurns(
+        {[&] {
+             figures.library.runs.push_back(LibraryCopy(agent, SmallFiles));
+             figures.unchanged.runs.push_back(UnchangedCopy(agent, SmallFiles));
+             figures.manyUnchanged.runs.push_back(UnchangedCopy(agent, ManySmallFiles));
+         },
+         [&] { figures.bare.runs.push_back(BareCopy(transport, SmallFiles, BareWrite::InPlace)); },
+         [&] { figures.replacing.runs.push_back(BareCopy(transport, SmallFiles, BareWrite::Replacing)); }});
     agent.deletePackage(ManySmallFiles);
-    return {{Median(library), Median(bare), Median(replacing)}, Median(unchanged), Median(many)};
+    return figures;
 }
 
 /// Initialising, fetching the small DDS file synchronously and shutting down.
-double QuickSessions(BenchAgent& agent)
+Times QuickSessions(BenchAgent& agent)
 {
-    std::vector<double> times;
+    Times times;
     for (int run = 0; run < Runs; ++run)
     {
         int32_t result = 0;
-        times.push_back(SecondsOf([&] {
+        times.runs.push_back(SecondsOf([&] {
             Require(agent.start(), "The library did not start");
             result = agent.getDds();
             agent.stop();
         }));
         Require(result == 1, "GetDDS_syn answered " + std::to_string(result));
     }
-    return Median(times);
+    return times;
 }
 
 uint64_t PeakWorkingSet()
@@ -283,11 +314,41 @@ struct Line
     bool met;
 };
 
-std::string Fixed(double value, const char* unit)
+std::string Fixed(double value, const char* unit, int decimals = 3)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f%s", value, unit);
+    std::snprintf(text, sizeof text, "%.*f%s", decimals, value, unit);
     return text;
+}
+
+std::string Bound(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+/// The median, with the spread of the runs beside it.
+std::string Timed(const Times& times)
+{
+    return Fixed(times.median(), " s") + " (" + Fixed(100 * times.spread(), " %", 1) + ")";
+}
+
+/// A line that compares the library's times with those of other work, which `other` names when it is not the
+/// bare loop that writes in place. The goal is a bound of the ratio of the medians; the least and the
+/// greatest ratio of a run stand beside it.
+Line Compared(std::string work, std::string over, const Times& library, const Times& compared,
+              const std::string& other, double goal)
+{
+    const double ratio = library.median() / compared.median();
+    const auto [least, most] = std::ranges::minmax(Ratios(library, compared).runs);
+    return {std::move(work),
+            std::move(over),
+            Timed(library),
+            (other.empty() ? "" : other + ": ") + Timed(compared),
+            Fixed(ratio, "") + " (" + Fixed(least, "", 2) + " to " + Fixed(most, "", 2) + ")",
+            "<= " + Bound(goal),
+            ratio <= goal};
 }
 
 void Print(FILE* output, const Line& line)
@@ -306,7 +367,11 @@ void Add(std::vector<Line>& lines, Line line)
 
 void Print(const std::vector<Line>& lines)
 {
-    std::printf("\nMedians of %d runs, under Wine on this machine. Compare only within one run.\n", Runs);
+    std::printf(
+        "\nMedians of %d runs, under Wine on this machine. Compare only within one run. Beside each "
+        "median is the spread of its runs, the greatest time less the least as a share of the median; "
+        "beside each ratio of the medians are the least and the greatest ratio within one run.\n",
+        Runs);
     std::printf(
         "The bare loop over SMB lists the share's folders and copies each file with CreateFile, ReadFile and "
         "WriteFile in blocks of %zu bytes, and SetFileTime. Over the web service it makes one WinINet POST "
@@ -333,8 +398,8 @@ int RunTable(uint16_t port)
         std::fprintf(stderr, "Measuring the memory over %s\n", over.c_str());
         const double library = MemoryGrowth(transport, port, L"library");
         const double bare = MemoryGrowth(transport, port, L"bare");
-        Add(lines, {"256 MiB download: growth of the peak working set", over, Fixed(library, " MiB"),
-                    Fixed(bare, " MiB"), "", "< 8 MiB", library < 8});
+        Add(lines, {LargeFileName + std::string(": growth of the peak working set"), over,
+                    Fixed(library, " MiB"), Fixed(bare, " MiB"), "", "< 8 MiB", library < 8});
     }
 
     const Folder local = Scratch() / L"agent";
@@ -347,32 +412,24 @@ int RunTable(uint16_t port)
 
         std::fprintf(stderr, "Copying over %s\n", over.c_str());
         const CopyFigures large = LargeCopies(agent, transport);
-        Add(lines, {"one file of 256 MiB", over, Fixed(large.library, " s"), Fixed(large.bare, " s"),
-                    Fixed(large.library / large.bare, ""), "<= 1.15", large.library <= 1.15 * large.bare});
-        Add(lines,
-            {"one file of 256 MiB, against the bare loop that replaces", over, Fixed(large.library, " s"),
-             Fixed(large.replacing, " s") + " (replacing)", Fixed(large.library / large.replacing, ""),
-             "<= 1.05", large.library <= 1.05 * large.replacing});
+        Add(lines, Compared(LargeFileName, over, large.library, large.bare, "", 1.15));
+        Add(lines, Compared(LargeFileName + std::string(", against the bare loop that replaces"), over,
+                            large.library, large.replacing, "replacing", 1.05));
 
         const SmallFigures small = SmallCopies(agent, transport);
-        Add(lines, {"2,000 files of 4 KiB, 100 to a folder", over, Fixed(small.library, " s"),
-                    Fixed(small.bare, " s"), Fixed(small.library / small.bare, ""), "<= 1.75",
-                    small.library <= 1.75 * small.bare});
-        Add(lines, {"the 2,000, against the bare loop that replaces", over, Fixed(small.library, " s"),
-                    Fixed(small.replacing, " s") + " (replacing)", Fixed(small.library / small.replacing, ""),
-                    "<= 1.10", small.library <= 1.10 * small.replacing});
-        Add(lines, {"the 2,000 again, unchanged (no file byte moved)", over, Fixed(small.unchanged, " s"),
-                    Fixed(small.bare, " s") + " (first copy)", Fixed(small.unchanged / small.bare, ""),
-                    "<= 0.5", small.unchanged <= 0.5 * small.bare});
-        Add(lines, {"20,000 unchanged, against 2,000 unchanged", over, Fixed(small.manyUnchanged, " s"),
-                    Fixed(small.unchanged, " s") + " (library, 2,000)",
-                    Fixed(small.manyUnchanged / small.unchanged, ""), "<= 12",
-                    small.manyUnchanged <= 12 * small.unchanged});
+        Add(lines,
+            Compared("2,000 files of 4 KiB, 100 to a folder", over, small.library, small.bare, "", 1.75));
+        Add(lines, Compared("the 2,000, against the bare loop that replaces", over, small.library,
+                            small.replacing, "replacing", 1.10));
+        Add(lines, Compared("the 2,000 again, unchanged (no file byte moved)", over, small.unchanged,
+                            small.bare, "first copy", 0.5));
+        Add(lines, Compared("20,000 unchanged, against 2,000 unchanged", over, small.manyUnchanged,
+                            small.unchanged, "library, 2,000", 12));
         agent.stop();
 
-        const double quick = QuickSessions(agent);
-        Add(lines, {"initialise, GetDDS_syn, shut down", over, Fixed(quick, " s"), "", "", "< 0.25 s",
-                    quick < 0.25});
+        const Times quick = QuickSessions(agent);
+        Add(lines, {"initialise, GetDDS_syn, shut down", over, Timed(quick), "", "", "< 0.25 s",
+                    quick.median() < 0.25});
     }
     Print(lines);
     return 0;

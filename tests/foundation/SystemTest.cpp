@@ -2,12 +2,15 @@
 #include "foundation/system/Machine.h"
 #include "foundation/system/Network.h"
 #include "foundation/system/RegistryKey.h"
+#include "foundation/system/StoppableThread.h"
 #include "support/UnitTest.h"
+#include "support/Waiting.h"
 
 #include <lm.h>
 #include <ws2tcpip.h>
 
 #include <cwchar>
+#include <memory>
 
 namespace
 {
@@ -102,5 +105,39 @@ TEST_F(System, KnowsWhichProcessesRun)
 {
     EXPECT_TRUE(IsProcessRunning(GetCurrentProcessId()));
     EXPECT_FALSE(IsProcessRunning(0x7FFF'FFF1));
+}
+
+TEST_F(System, AStoppableThreadStartsAnewOnceItsBodyHasReturnedThoughItsThreadStillEnds)
+{
+    static const Event ending;
+    static const Event released;
+    static const Event restarted;
+    // What the body holds goes after it has returned, and keeps its thread until a start joins that thread.
+    struct Holding
+    {
+        Holding() = default;
+        Holding(const Holding&) = delete;
+        Holding& operator=(const Holding&) = delete;
+        ~Holding()
+        {
+            ending.set();
+            released.wait(Patience);
+        }
+    };
+    const DWORD tester = GetCurrentThreadId();
+    const auto joining = REPLACE_IMPORT(WaitForSingleObject, [tester](auto real, HANDLE object, DWORD time) {
+        if (GetCurrentThreadId() == tester && time == INFINITE)
+            released.set();
+        return real(object, time);
+    });
+
+    StoppableThread thread;
+    ASSERT_TRUE(thread.start([holding = std::make_shared<Holding>()](const Event&) {}));
+    ASSERT_TRUE(ending.wait(Patience));
+
+    EXPECT_TRUE(thread.start([](const Event&) { restarted.set(); }));
+    EXPECT_TRUE(restarted.wait(Patience));
+    released.set();
+    thread.stop();
 }
 } // namespace

@@ -87,6 +87,10 @@ bool ComNamedPipeListener::listen(PipeReceiveCallback callback)
 {
     callback_ = callback;
 
+    // A callback that asks finds its listener running; the shutdown may hold the lock and wait for it.
+    if (thread_.runsHere())
+        return true;
+
     const ScopedCriticalSection lock(startLock_);
     if (!thread_.start([this](const Event& stop) { threadProc(stop); }))
         return Log.fail(L"Could not start the listener thread. ", LastErrorText());
@@ -95,6 +99,7 @@ bool ComNamedPipeListener::listen(PipeReceiveCallback callback)
 
 void ComNamedPipeListener::stopListening()
 {
+    const ScopedCriticalSection lock(startLock_);
     thread_.stop();
 }
 

@@ -26,6 +26,6 @@ private:
     void readMessages(HANDLE pipe, const Event& stop) const;
 
     std::atomic<PipeReceiveCallback> callback_ = nullptr;
-    CriticalSection startLock_;
+    CriticalSection startLock_; ///< Keeps a start and a stop apart.
     StoppableThread thread_;
 };

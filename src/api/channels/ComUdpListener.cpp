@@ -64,6 +64,11 @@ bool ComUdpListener::listen(UdpReceiveCallback callback)
 {
     callback_ = callback;
 
+    // A callback that asks finds the socket open; the shutdown may hold the start lock and wait for it.
+    if (thread_.runsHere())
+        return false;
+
+    const ScopedCriticalSection starting(startLock_);
     const ScopedCriticalSection lock(lock_);
     if (EnsureWinsock() != 0 || socket_)
         return false;
@@ -108,6 +113,7 @@ int ComUdpListener::send(std::string_view data, const std::optional<std::wstring
 
 void ComUdpListener::stop()
 {
+    const ScopedCriticalSection stopping(startLock_);
     // The thread goes first: once the socket is closed, its number may be that of another.
     thread_.stop();
 

@@ -34,6 +34,9 @@ private:
 
     std::atomic<UdpReceiveCallback> callback_ = nullptr;
 
+    /// Keeps a start and a stop apart, from the socket's opening to the thread's start and from the thread's
+    /// end to the socket's closing. Taken before the next.
+    CriticalSection startLock_;
     CriticalSection lock_; ///< Over the next two. Never held during the callback, which may send.
     UniqueSocket socket_;
     std::optional<sockaddr_in> lastSender_;

@@ -15,11 +15,18 @@ StoppableThread::~StoppableThread()
 
 bool StoppableThread::start(std::function<void(const Event& stop)> body)
 {
-    if (isRunning())
+    // Only the body tells that it has returned: its thread may still be ending then, and would serve no more.
+    if (!returned_)
         return true;
 
+    thread_.join();
     stop_.reset();
-    return thread_.start([this, body = std::move(body)] { body(stop_); });
+    returned_ = false;
+    if (thread_.start([this, body = std::move(body)] { run(body); }))
+        return true;
+
+    returned_ = true;
+    return false;
 }
 
 bool StoppableThread::startPeriodic(DWORD milliseconds, std::function<void()> round)
@@ -28,6 +35,14 @@ bool StoppableThread::startPeriodic(DWORD milliseconds, std::function<void()> ro
         while (WaitForSingleObject(stop.get(), milliseconds) == WAIT_TIMEOUT)
             Log.guard(round);
     });
+}
+
+void StoppableThread::run(const std::function<void(const Event& stop)>& body)
+{
+    runner_ = GetCurrentThreadId();
+    Log.guard([&] { body(stop_); });
+    runner_ = 0;
+    returned_ = true;
 }
 
 void StoppableThread::stop()

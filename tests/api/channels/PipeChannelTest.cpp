@@ -1,3 +1,4 @@
+#include "HeldStart.h"
 #include "Inbox.h"
 #include "support/AgentTest.h"
 
@@ -198,5 +199,25 @@ TEST_F(PipeChannel, TheShutdownWaitsForTheCallbackThatIsUnderWay)
 
     EXPECT_EQ(shutdown.get(), 1);
     EXPECT_THAT(FirstInbox::messages(), ElementsAre("slow"));
+}
+
+TEST_F(PipeChannel, TheShutdownWaitsForAListenerThatIsStartingAndEndsIt)
+{
+    start();
+    const HeldStart held;
+    auto listening = std::async(std::launch::async, [this] {
+        HeldStart::startsHere();
+        return dll.ListenPipe(FirstInbox::receive);
+    });
+    ASSERT_TRUE(held.waitUntilReached());
+
+    auto shutdown = std::async(std::launch::async, dll.DeinitDorComDll);
+    EXPECT_TRUE(held.waitUntilAnotherWaitsForIt());
+    held.open();
+
+    EXPECT_EQ(listening.get(), 1);
+    EXPECT_EQ(shutdown.get(), 1);
+    EXPECT_TRUE(held.threadHasEnded());
+    EXPECT_TRUE(pipeIsGone());
 }
 } // namespace

@@ -1,8 +1,11 @@
+#include "HeldStart.h"
 #include "Inbox.h"
 #include "foundation/system/Network.h"
 #include "support/AgentTest.h"
 
 #include <ws2tcpip.h>
+
+#include <future>
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -261,5 +264,35 @@ TEST_F(UdpChannel, TheShutdownEndsTheThreadFreesThePortAndForgetsTheSender)
         const UniqueSocket successor(socket(AF_INET, SOCK_DGRAM, 0));
         EXPECT_EQ(bind(successor.get(), &agent, sizeof agent), 0);
     }
+}
+
+TEST_F(UdpChannel, TheShutdownWaitsForAReceiverThatIsStartingAndEndsItBeforeItClosesTheSocket)
+{
+    start();
+    static SOCKET bound = INVALID_SOCKET;
+    static std::atomic<bool> endedBeforeTheClose = false;
+    const auto binding = REPLACE_IMPORT(bind, [](auto real, SOCKET socket, auto... rest) {
+        bound = socket;
+        return real(socket, rest...);
+    });
+    const HeldStart held;
+    const auto closing = REPLACE_IMPORT(closesocket, [&held](auto real, SOCKET socket) {
+        if (socket == bound)
+            endedBeforeTheClose = held.threadHasEnded();
+        return real(socket);
+    });
+    auto listening = std::async(std::launch::async, [this] {
+        HeldStart::startsHere();
+        return dll.ListenPort(FirstInbox::receive);
+    });
+    ASSERT_TRUE(held.waitUntilReached());
+
+    auto shutdown = std::async(std::launch::async, dll.DeinitDorComDll);
+    EXPECT_TRUE(held.waitUntilAnotherWaitsForIt());
+    held.open();
+
+    EXPECT_EQ(listening.get(), 1);
+    EXPECT_EQ(shutdown.get(), 1);
+    EXPECT_TRUE(endedBeforeTheClose);
 }
 } // namespace
