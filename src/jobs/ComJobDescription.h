@@ -62,8 +62,9 @@ struct JobAttachment
 };
 
 /// What one job is to do. It has no lock: the factory fills it, and from then on only the job's worker
-/// changes it, under the job's lock. It reads the configuration only when it is made and in
-/// resolveCredentials(), so that it may be read under the job manager's lock and a job's.
+/// changes it, under the job's lock, but for the few fields that a transport writes without it (JobContext
+/// names them). It reads the configuration only when it is made and in resolveCredentials(), so that it may
+/// be read under the job manager's lock and a job's.
 class ComJobDescription
 {
 public:
