@@ -334,6 +334,15 @@ std::string Timed(const Times& times)
     return Fixed(times.median(), " s") + " (" + Fixed(100 * times.spread(), " %", 1) + ")";
 }
 
+/// Shows each run's time with the progress, so that a spread can be traced to its runs.
+void ShowRuns(const Times& times)
+{
+    std::fputs("  runs:", stderr);
+    for (const double run : times.runs)
+        std::fprintf(stderr, " %.3f", run);
+    std::fputs("\n", stderr);
+}
+
 /// A line that compares the library's times with those of other work, which `other` names when it is not the
 /// bare loop that writes in place. The goal is a bound of the ratio of the medians; the least and the
 /// greatest ratio of a run stand beside it.
@@ -342,6 +351,8 @@ Line Compared(std::string work, std::string over, const Times& library, const Ti
 {
     const double ratio = library.median() / compared.median();
     const auto [least, most] = std::ranges::minmax(Ratios(library, compared).runs);
+    ShowRuns(library);
+    ShowRuns(compared);
     return {std::move(work),
             std::move(over),
             Timed(library),
