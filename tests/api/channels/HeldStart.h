@@ -3,9 +3,14 @@
 #include "support/ImportReplacement.h"
 #include "support/Waiting.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <future>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 /// Holds the start of a listener, as a slow system would, just before its thread is made: on the thread that
@@ -21,6 +26,25 @@ public:
     void open() const { gate.open(); }
 
     bool threadHasEnded() const { return WaitForSingleObject(started.get(), 0) == WAIT_OBJECT_0; }
+
+    /// Holds `start` in the listener's start, runs `shutdown` meanwhile, and lets the start go on once the
+    /// shutdown waits for it. Answers what the two answered.
+    std::pair<int32_t, int32_t> shutDownDuring(const std::function<int32_t()>& start,
+                                               const std::function<int32_t()>& shutdown) const
+    {
+        auto starting = std::async(std::launch::async, [&] {
+            startsHere();
+            return start();
+        });
+        if (!waitUntilReached())
+            ADD_FAILURE() << "The start was not held";
+
+        auto shuttingDown = std::async(std::launch::async, shutdown);
+        EXPECT_TRUE(waitUntilAnotherWaitsForIt());
+        open();
+        const int32_t started = starting.get();
+        return {started, shuttingDown.get()};
+    }
 
 private:
     static inline std::atomic<DWORD> starter = 0;

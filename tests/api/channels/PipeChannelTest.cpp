@@ -205,18 +205,11 @@ TEST_F(PipeChannel, TheShutdownWaitsForAListenerThatIsStartingAndEndsIt)
 {
     start();
     const HeldStart held;
-    auto listening = std::async(std::launch::async, [this] {
-        HeldStart::startsHere();
-        return dll.ListenPipe(FirstInbox::receive);
-    });
-    ASSERT_TRUE(held.waitUntilReached());
+    const auto [listened, shutDown] =
+        held.shutDownDuring([this] { return dll.ListenPipe(FirstInbox::receive); }, dll.DeinitDorComDll);
 
-    auto shutdown = std::async(std::launch::async, dll.DeinitDorComDll);
-    EXPECT_TRUE(held.waitUntilAnotherWaitsForIt());
-    held.open();
-
-    EXPECT_EQ(listening.get(), 1);
-    EXPECT_EQ(shutdown.get(), 1);
+    EXPECT_EQ(listened, 1);
+    EXPECT_EQ(shutDown, 1);
     EXPECT_TRUE(held.threadHasEnded());
     EXPECT_TRUE(pipeIsGone());
 }

@@ -281,18 +281,11 @@ TEST_F(UdpChannel, TheShutdownWaitsForAReceiverThatIsStartingAndEndsItBeforeItCl
             endedBeforeTheClose = held.threadHasEnded();
         return real(socket);
     });
-    auto listening = std::async(std::launch::async, [this] {
-        HeldStart::startsHere();
-        return dll.ListenPort(FirstInbox::receive);
-    });
-    ASSERT_TRUE(held.waitUntilReached());
+    const auto [listened, shutDown] =
+        held.shutDownDuring([this] { return dll.ListenPort(FirstInbox::receive); }, dll.DeinitDorComDll);
 
-    auto shutdown = std::async(std::launch::async, dll.DeinitDorComDll);
-    EXPECT_TRUE(held.waitUntilAnotherWaitsForIt());
-    held.open();
-
-    EXPECT_EQ(listening.get(), 1);
-    EXPECT_EQ(shutdown.get(), 1);
+    EXPECT_EQ(listened, 1);
+    EXPECT_EQ(shutDown, 1);
     EXPECT_TRUE(endedBeforeTheClose);
 }
 } // namespace
