@@ -202,9 +202,10 @@ int32_t TriggerPolling(const wchar_t* reason);
 int32_t GetPackage(const PackageJobRequest* request);
 int32_t GetDDS(const GUID* jobId);
 
-/** For these four, a local copy is deleted when the depot has no such file, and the job fails. Each needs a
- *  domain: NULL or empty is refused, and so is a NULL or empty user. A NULL computer is this one. Without
- *  DDCMultipleFiles all users share one DDC file, and all computers another (see docs/machine.md). */
+/** For these four, a file that the depot lacks fails the job; over SMB, HTTP and the web service its local
+ *  copy is deleted too. Each needs a domain: NULL or empty is refused, and so is a NULL or empty user. A NULL
+ *  computer is this one. Without DDCMultipleFiles all users share one DDC file, and all computers another
+ *  (see docs/machine.md). */
 int32_t GetDDCUser(const GUID* jobId, const wchar_t* user, const wchar_t* domain);
 int32_t GetDDCComputer(const GUID* jobId, const wchar_t* computer, const wchar_t* domain);
 int32_t GetVarUser(const GUID* jobId, const wchar_t* user, const wchar_t* domain);
@@ -260,7 +261,7 @@ int32_t IsTransportActive(void);
 
 int32_t GetDDS_syn(wchar_t* path, uint32_t capacity);
 /** For these two, a NULL user asks for the file of this computer. Both need a domain: NULL or empty answers
- *  DOR_ERROR_NO_JOB. A file that the depot lacks answers 0 with an empty `path`, and the copy is gone. */
+ *  DOR_ERROR_NO_JOB. A file that the depot lacks answers 0; `path` is empty where its copy was deleted. */
 int32_t GetDDC_syn(const wchar_t* user, const wchar_t* domain, wchar_t* path, uint32_t capacity);
 int32_t GetVar_syn(const wchar_t* user, const wchar_t* domain, wchar_t* path, uint32_t capacity);
 int32_t GetConfig_syn(const wchar_t* name, wchar_t* path, uint32_t capacity);
