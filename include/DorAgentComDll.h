@@ -253,7 +253,8 @@ int32_t IsJobExist(const GUID* jobId);
 /** Whether any job runs, a server check included. Works without initialisation. */
 int32_t IsTransportActive(void);
 
-/* Requests that wait for their job. They answer 1, a DOR_ERROR code or 0.
+/* Requests that wait for their job. They answer 1, a DOR_ERROR code or 0; while the library is not
+ * initialised, 0.
  *
  * `path` receives the local file, also after a failure when an older copy is there. It has room for
  * `capacity` characters with the NUL. A path is never cut short: one that does not fit leaves the buffer
