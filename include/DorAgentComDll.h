@@ -281,7 +281,8 @@ void SendInvFiles_syn(void);
 /** Whether the depot has the package file whose local place is `path`, a full path below LocalDirPackage
  *  such as C:\Agent\packages\Editor\setup.inf. A relative path is taken from the process's current folder,
  *  so that a bare name such as setup.inf is refused with 0, the same answer as no. Over HTTP, BITS and rsync
- *  the check downloads the whole file and drops it; the share, FTP and the web service only look it up. */
+ *  the depot sends the whole file for the check, which the library drops; the share, FTP and the web service
+ *  only look the file up. */
 int32_t FileExists_syn(const wchar_t* path);
 /** The same; the two numbers have no effect. */
 int32_t FileExists_syn1(const wchar_t* path, int32_t unused1, int32_t unused2);
