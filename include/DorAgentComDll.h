@@ -202,7 +202,10 @@ int32_t TriggerPolling(const wchar_t* reason);
 int32_t GetPackage(const PackageJobRequest* request);
 int32_t GetDDS(const GUID* jobId);
 
-/** For these four, a local copy is deleted when the depot has no such file. A NULL computer is this one. */
+/** For these four, a file that the depot lacks fails the job; over SMB, HTTP and the web service its local
+ *  copy is deleted too. Each needs a domain: NULL or empty is refused, and so is a NULL or empty user. A NULL
+ *  computer is this one. Without DDCMultipleFiles all users share one DDC file, and all computers another
+ *  (see docs/machine.md). */
 int32_t GetDDCUser(const GUID* jobId, const wchar_t* user, const wchar_t* domain);
 int32_t GetDDCComputer(const GUID* jobId, const wchar_t* computer, const wchar_t* domain);
 int32_t GetVarUser(const GUID* jobId, const wchar_t* user, const wchar_t* domain);
@@ -228,9 +231,13 @@ int32_t PushMessage(const GUID* jobId, const wchar_t* message);
 
 /* Job control. A job is unknown once its end has been notified. */
 
-/** The job halts after its current block, which may still land after SuspendJob has answered. A second
- *  SuspendJob answers 0, and so does ResumeJob for a job that is not suspended. Between two attempts the job
- *  halts too, but both functions answer 0. */
+/** The job halts after its current block, which may still land after SuspendJob has answered. A download's
+ *  block is at most 32 KiB over SMB, 32,786 bytes over the web service and 16 KiB over HTTP and FTP; an
+ *  upload halts after a block of 4 KiB over HTTP and FTP, and runs to its end over SMB and the web service,
+ *  which send a file in one piece. A block comes as fast as the line brings it, so a depot that stalls holds
+ *  the halt up to the connection's time-out. rsync's program is halted at once, a BITS job in the service's
+ *  own time. A second SuspendJob answers 0, and so does ResumeJob for a job that is not suspended. Between
+ *  two attempts the job halts too, but both functions answer 0. */
 int32_t SuspendJob(const GUID* jobId);
 int32_t ResumeJob(const GUID* jobId);
 /** A started job ends with its notification; a queued one is dropped without any. A job that has reached its
@@ -246,14 +253,16 @@ int32_t IsJobExist(const GUID* jobId);
 /** Whether any job runs, a server check included. Works without initialisation. */
 int32_t IsTransportActive(void);
 
-/* Requests that wait for their job. They answer 1, a DOR_ERROR code or 0.
+/* Requests that wait for their job. They answer 1, a DOR_ERROR code or 0; while the library is not
+ * initialised, 0.
  *
  * `path` receives the local file, also after a failure when an older copy is there. It has room for
  * `capacity` characters with the NUL. A path is never cut short: one that does not fit leaves the buffer
  * empty and turns a success into 0. Paths of 260 characters or more are not reported at all. */
 
 int32_t GetDDS_syn(wchar_t* path, uint32_t capacity);
-/** For these two, a NULL user asks for the file of this computer. */
+/** For these two, a NULL user asks for the file of this computer. Both need a domain: NULL or empty answers
+ *  DOR_ERROR_NO_JOB. A file that the depot lacks answers 0; `path` is empty where its copy was deleted. */
 int32_t GetDDC_syn(const wchar_t* user, const wchar_t* domain, wchar_t* path, uint32_t capacity);
 int32_t GetVar_syn(const wchar_t* user, const wchar_t* domain, wchar_t* path, uint32_t capacity);
 int32_t GetConfig_syn(const wchar_t* name, wchar_t* path, uint32_t capacity);
@@ -271,7 +280,9 @@ void SendInvFiles_syn(void);
 
 /** Whether the depot has the package file whose local place is `path`, a full path below LocalDirPackage
  *  such as C:\Agent\packages\Editor\setup.inf. A relative path is taken from the process's current folder,
- *  so that a bare name such as setup.inf is refused with 0, the same answer as no. */
+ *  so that a bare name such as setup.inf is refused with 0, the same answer as no. Over HTTP, BITS and rsync
+ *  the depot sends the whole file for the check, which the library drops; the share, FTP and the web service
+ *  only look the file up. */
 int32_t FileExists_syn(const wchar_t* path);
 /** The same; the two numbers have no effect. */
 int32_t FileExists_syn1(const wchar_t* path, int32_t unused1, int32_t unused2);
@@ -293,7 +304,10 @@ int32_t CheckPermArray_syn(GetFilesPermStruct* files);
  * could not be asked. One call at a time works on a handle. The texts travel as narrow text of the process's
  * locale. */
 
-/** Opens or creates a file. `access`, `share` and `mode` are CreateFile's access, sharing and flags. The
+/** Opens or creates a file. `access`, `share` and `mode` are CreateFile's access, sharing and flags and
+ * attributes, such as 0 or FILE_ATTRIBUTE_NORMAL. `mode` is no creation disposition: the file is opened, or
+ * created when it is missing, whatever it says. Over SMB the three go to CreateFile as they are, and a value
+ * that it refuses fails the open with its Windows error; the web service hands them to the depot. The
  * handle lives for `cacheSeconds`, until it is closed, or until the library is shut down. */
 int32_t OpenRemoteFile_syn(const wchar_t* name, uint32_t cacheSeconds, uint32_t access, uint32_t share,
                            uint32_t mode, int32_t* handleId);

@@ -10,6 +10,8 @@
 #include "support/ShareDepot.h"
 #include "support/WebServiceDepot.h"
 
+#include <wininet.h>
+
 namespace
 {
 enum Promise : unsigned
@@ -438,6 +440,66 @@ auto Promising(unsigned promises)
     std::vector<Transport> transports = Transports;
     std::erase_if(transports, [&](const Transport& each) { return (each.promises & promises) != promises; });
     return testing::ValuesIn(transports);
+}
+
+using RefusingDepot = AgentTest;
+
+TEST_F(RefusingDepot, GivesAccessDeniedOnlyOverTheShare)
+{
+    // The web servers refuse every account, the FTP server a wrong password, and the share's stand-in answers
+    // as a share that refuses does.
+    const std::string everyoneRefused = "auth_basic depot; auth_basic_user_file /dev/null;";
+    const Nginx web({.root = depot, .login = false, .directives = everyoneRefused});
+    const WebServiceDepot service(depot);
+    const Nginx serviceFront({.proxyTo = service.port(), .login = false, .directives = everyoneRefused});
+    const FtpDepot ftp(depot);
+    const Parameters webPort{{L"Port", std::to_wstring(web.port())}};
+    ProtocolEntry serviceEntry = service.entry();
+    serviceEntry.parameters[L"Port"] = std::to_wstring(serviceFront.port());
+    startWith({ShareEntryFor(depot)});
+    depot.write(L"dds/site.dds", "dds");
+
+    const auto wrongPassword = [] {
+        return REPLACE_IMPORT(InternetConnectW,
+                              [](auto real, HINTERNET session, const wchar_t* server, INTERNET_PORT port,
+                                 const wchar_t* user, const wchar_t*, auto... rest) {
+                                  return real(session, server, port, user, L"wrong", rest...);
+                              });
+    };
+    const struct
+    {
+        ProtocolEntry entry;
+        DWORD shareRefusal;
+        bool refusesThePassword;
+        int32_t code;
+        std::wstring line;
+    } cases[] = {
+        {ShareEntryFor(depot), ERROR_ACCESS_DENIED, false, DOR_ERROR_ACCESS_DENIED,
+         L"ERROR SMB Session Manager Error creating connection to \\\\127.0.0.1\\"},
+        {ShareEntryFor(depot), ERROR_LOGON_FAILURE, false, DOR_ERROR_UNREACHABLE,
+         L"ERROR SMB Session Manager Error creating connection to \\\\127.0.0.1\\"},
+        {serviceEntry, 0, false, 0, L"ERROR Job WebService HttpEndRequest failed, HTTP Status 401"},
+        {EntryFor(L"HTTP", L"", webPort), 0, false, 0,
+         L"ERROR Job Http ComJobHttp HttpEndRequest status 401"},
+        {EntryFor(L"BITS", L"", webPort), 0, false, 0, L"ERROR Job Bits Errornumber"},
+        {ftp.entry(), 0, true, DOR_ERROR_UNREACHABLE,
+         L"ERROR Job Ftp Error creating connection to 127.0.0.1"},
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.entry.type + L" " + std::to_wstring(each.shareRefusal));
+        config.protocols = {each.entry};
+        reload();
+        network.refuse(L"127.0.0.1", each.shareRefusal);
+        std::optional<ImportReplacement> refusal;
+        if (each.refusesThePassword)
+            refusal.emplace(wrongPassword());
+        trace.clear();
+
+        EXPECT_EQ(getDds(), each.code);
+        EXPECT_TRUE(trace.has(each.line));
+        EXPECT_FALSE(local.exists(L"dds/site.dds"));
+    }
 }
 
 #define RUN_OVER(suite, promises)                                                                            \

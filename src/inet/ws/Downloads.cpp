@@ -58,6 +58,10 @@ bool ComJobWSHttp::getConfigFile()
         return fail(L"Wrong file name ", localPath);
     if (!fetchConfigFile(localPath))
         return false;
+    // An empty answer for commands or variables says that the depot has no such file, and the local copy is
+    // gone: a success would hand the host the path of a file that is not there.
+    if (!PathExists(localPath))
+        return fail(L"The depot has no file ", localPath);
 
     monitor.filesDone = 1;
     monitor.setResultPath(localPath);

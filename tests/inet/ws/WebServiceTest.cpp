@@ -78,6 +78,26 @@ TEST_P(WsScheme, FetchesTheConfigurationFiles)
     EXPECT_FALSE(server.requests(WebService::CheckService).empty());
 }
 
+TEST_F(WsAgent, FailsARequestForCommandsOrVariablesThatTheDepotLacksAndDeletesTheCopy)
+{
+    const std::wstring commands = local.write(L"userddc/site.ddc", "commands of ann");
+    const std::wstring values = local.write(L"uservalues/dom/joe.ini", "old values of joe");
+    start();
+
+    EXPECT_EQ(dll.GetDDC_syn(L"joe", L"dom", text, MAX_PATH), 0);
+    EXPECT_STREQ(text, L"");
+    EXPECT_EQ(dll.GetVar_syn(L"joe", L"dom", text, MAX_PATH), 0);
+    EXPECT_STREQ(text, L"");
+    EXPECT_FALSE(local.exists(L"userddc/site.ddc") || local.exists(L"uservalues/dom/joe.ini"));
+    EXPECT_TRUE(trace.hasInOrder(
+        {L"Deleting local file " + commands, L"ERROR Job WebService The depot has no file " + commands,
+         L"Deleting local file " + values, L"ERROR Job WebService The depot has no file " + values}));
+
+    const JobStatusInfo status = runJob(dll.GetVarComputer, L"pc", L"dom");
+    EXPECT_EQ(std::tuple(status.state, status.errorCode), std::tuple(DOR_JOB_FAILED, 0));
+    EXPECT_STREQ(status.resultPath, L"");
+}
+
 TEST_P(WsScheme, MovesFilesAndFolders)
 {
     const Tree package{{L"setup.inf", "[Setup]"}, {L"bin/tool.exe", Bytes(200'000)}};
