@@ -136,6 +136,25 @@ TEST_F(Files, AreIdenticalOnlyWhenEveryByteWasCompared)
     EXPECT_EQ(ReadWholeFile(first), std::nullopt);
 }
 
+TEST_F(Files, AWriteGoesOnWithWhatTheDiskDidNotTakeOfABlock)
+{
+    // A disk that is filling up may take only a part of each write and report success. This one has room for
+    // the block and no more.
+    const std::string block = Bytes(2500);
+    DWORD room = 2500;
+    const auto piecemeal =
+        REPLACE_IMPORT(WriteFile, [&](auto real, HANDLE file, const void* data, DWORD size, auto... rest) {
+            const DWORD taken = std::min({size, room, DWORD{1000}});
+            room -= taken;
+            return real(file, data, taken, rest...);
+        });
+    {
+        const UniqueHandle file = OpenFileHandle(scratch.path(L"file"), GENERIC_WRITE, 0, CREATE_NEW);
+        EXPECT_EQ(WriteBlock(file.get(), block), block.size());
+    }
+    EXPECT_TRUE(scratch.read(L"file") == block);
+}
+
 TEST_F(Files, TheScratchFolderLiesInTheTemporaryFolder)
 {
     EXPECT_EQ(GetTransportTempDir(), Scratch().path(L"temp\\DorvaneTransport"));

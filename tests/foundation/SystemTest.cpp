@@ -140,4 +140,18 @@ TEST_F(System, AStoppableThreadStartsAnewOnceItsBodyHasReturnedThoughItsThreadSt
     released.set();
     thread.stop();
 }
+
+TEST_F(System, AStoppableThreadThatTheSystemCouldNotMakeStartsOnTheNextTry)
+{
+    StoppableThread thread;
+    {
+        const auto noThreads = FAIL_IMPORT(CreateThread, HANDLE{}, ERROR_NOT_ENOUGH_MEMORY);
+        EXPECT_FALSE(thread.start([](const Event&) {}));
+        EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_ENOUGH_MEMORY});
+    }
+    const Event started;
+    EXPECT_TRUE(thread.start([&](const Event&) { started.set(); }));
+    EXPECT_TRUE(started.wait(Patience));
+    thread.stop();
+}
 } // namespace

@@ -111,6 +111,8 @@ TEST_F(JobFactory, PlacesEachConfigurationFileHereAndOnTheDepot)
         });
         ComJobDescription job = createConfigJob(id, each.type, L"pc", L"CORP")->description();
         job.setProtocolParameters(entry);
+        // A reload while the job waits moves neither of its files.
+        configure([&](TransportSettings& settings) { settings.ddcMultipleFiles = !each.ddcMultipleFiles; });
 
         EXPECT_EQ(job.getLocalFilePath(), each.local);
         EXPECT_EQ(job.getRemoteDir() + L'|' + job.getRemoteFileName(), each.remote);

@@ -68,25 +68,39 @@ void PrintTo(const Transport& transport, std::ostream* stream)
 
 constexpr size_t BigSize = 6'000'000;
 
-/// A disk that fills up at the first write of a downloaded file. Under Wine it takes what fits of a block and
-/// reports success, and the next write fails.
+/// How a disk that fills up at the first write of a downloaded file says so, in either of the system's two
+/// errors for it. Under Wine it takes what fits of a block and reports success, and the next write fails.
+struct DiskFilling
+{
+    bool takesWhatFits;
+    DWORD error;
+};
+
+const DiskFilling FillingDisks[] = {
+    {false, ERROR_DISK_FULL}, {true, ERROR_DISK_FULL}, {false, ERROR_HANDLE_DISK_FULL}};
+
+void PrintTo(const DiskFilling& disk, std::ostream* stream)
+{
+    *stream << (disk.takesWhatFits ? "takes what fits, then " : "") << disk.error;
+}
+
 class FullDisk
 {
 public:
-    explicit FullDisk(bool takesWhatFits) : takesWhatFits_(takesWhatFits) {}
+    explicit FullDisk(const DiskFilling& filling) : filling_(filling) {}
 
 private:
-    const bool takesWhatFits_;
+    const DiskFilling filling_;
     std::atomic<bool> filled_ = false;
     const ImportReplacement write_ =
         REPLACE_IMPORT(WriteFile, [this](auto real, HANDLE file, const void* data, DWORD size, DWORD* count,
                                          auto overlapped) {
             if (GetFileType(file) != FILE_TYPE_DISK)
                 return real(file, data, size, count, overlapped);
-            if (takesWhatFits_ && !filled_.exchange(true))
+            if (filling_.takesWhatFits && !filled_.exchange(true))
                 return real(file, data, size / 2, count, overlapped);
             *count = 0;
-            SetLastError(ERROR_DISK_FULL);
+            SetLastError(filling_.error);
             return FALSE;
         });
 };
@@ -102,10 +116,10 @@ std::wstring ReasonFor(DWORD error)
     return reason;
 }
 
-auto FailedToWrite(const std::wstring& path)
+auto FailedToWrite(const std::wstring& path, DWORD error)
 {
     return testing::AllOf(testing::StartsWith(L"ERROR"),
-                          testing::EndsWith(L" " + path + L" " + ReasonFor(ERROR_DISK_FULL)));
+                          testing::EndsWith(L" " + path + L" " + ReasonFor(error)));
 }
 
 const Tree NestedTree{
@@ -226,17 +240,17 @@ TEST_P(CancellingTransport, KeepsTheOldFileWhenCancelledMidway)
 TEST_P(DiskFillingTransport, EndsWithTooLittleRoomAndKeepsTheOldFileWhenTheDiskIsFull)
 {
     publishBig(L"dds/site.dds");
-    for (const bool takesWhatFits : {false, true})
+    for (const DiskFilling& filling : FillingDisks)
     {
-        SCOPED_TRACE(takesWhatFits);
+        SCOPED_TRACE(testing::PrintToString(filling));
         trace.clear();
-        const FullDisk disk(takesWhatFits);
+        const FullDisk disk(filling);
 
         const JobStatusInfo status = runJob(dll.GetDDS);
         EXPECT_EQ(status.state, DOR_JOB_FAILED);
         EXPECT_EQ(status.errorCode, DOR_ERROR_DISK_SPACE);
         EXPECT_THAT(trace.linesWith(L"Error writing file "),
-                    testing::ElementsAre(FailedToWrite(local.path(L"dds\\site.dds"))));
+                    testing::ElementsAre(FailedToWrite(local.path(L"dds\\site.dds"), filling.error)));
         EXPECT_EQ(local.read(L"dds/site.dds"), "old");
     }
 }
@@ -394,17 +408,17 @@ TEST_P(NameCheckingTransport, RefusesListedDeviceNamesAndWritesNothing)
 TEST_P(DiskFillingFolderTransport, EndsWithTooLittleRoomAndKeepsTheOldFileWhenTheDiskIsFull)
 {
     publishBig(folder + L"/big.bin");
-    for (const bool takesWhatFits : {false, true})
+    for (const DiskFilling& filling : FillingDisks)
     {
-        SCOPED_TRACE(takesWhatFits);
+        SCOPED_TRACE(testing::PrintToString(filling));
         trace.clear();
-        const FullDisk disk(takesWhatFits);
+        const FullDisk disk(filling);
 
         const JobStatusInfo status = finish(startFolder());
         EXPECT_EQ(status.state, DOR_JOB_FAILED);
         EXPECT_EQ(status.errorCode, DOR_ERROR_DISK_SPACE);
         EXPECT_THAT(trace.linesWith(L"Error writing file "),
-                    testing::ElementsAre(FailedToWrite(here.path(L"big.bin"))));
+                    testing::ElementsAre(FailedToWrite(here.path(L"big.bin"), filling.error)));
         EXPECT_EQ(here.read(L"big.bin"), "old");
     }
 }

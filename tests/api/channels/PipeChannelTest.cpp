@@ -1,3 +1,4 @@
+#include "HandlelessThreads.h"
 #include "HeldStart.h"
 #include "Inbox.h"
 #include "support/AgentTest.h"
@@ -140,6 +141,13 @@ TEST_F(PipeChannel, AListenerThatFailsSaysWhyAndCanBeStartedAgain)
     {
         const auto denied = FAIL_IMPORT(CreateNamedPipeW, INVALID_HANDLE_VALUE, ERROR_ACCESS_DENIED);
         EXPECT_TRUE(listenUntil([&] { return traced(L"CreateNamedPipe"); }));
+        dll.DeinitDorComDll();
+    }
+    start();
+    {
+        const HandlelessThreads noHandles;
+        EXPECT_TRUE(
+            listenUntil([&] { return trace.count(L"ERROR Thread Unexpected exception: CreateEvent") > 0; }));
         dll.DeinitDorComDll();
     }
     start();

@@ -1,3 +1,4 @@
+#include "HandlelessThreads.h"
 #include "HeldStart.h"
 #include "Inbox.h"
 #include "foundation/system/Network.h"
@@ -124,6 +125,21 @@ TEST_F(UdpChannel, OutlastsReportsAboutItsOwnDatagramsButNotABrokenSocket)
     EXPECT_THAT(FirstInbox::upTo("hello"), ElementsAre("hello"));
     EXPECT_TRUE(Eventually(FirstInbox::threadHasEnded));
     EXPECT_EQ(dll.ListenPort(FirstInbox::receive), 0);
+}
+
+TEST_F(UdpChannel, AReceiverThatThrowsEndsAloneAndStartsAgainAfterAShutdown)
+{
+    start();
+    {
+        const HandlelessThreads noHandles;
+        EXPECT_EQ(dll.ListenPort(FirstInbox::receive), 1);
+        EXPECT_TRUE(trace.waitFor(L"ERROR Thread Unexpected exception: CreateEvent"));
+    }
+    EXPECT_EQ(dll.DeinitDorComDll(), 1);
+
+    listen();
+    peer.send(agent, "hello");
+    EXPECT_THAT(FirstInbox::upTo("hello"), ElementsAre("hello"));
 }
 
 TEST_F(UdpChannel, ASecondCallAnswersZeroButReplacesTheCallback)

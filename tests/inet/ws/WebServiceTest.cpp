@@ -367,6 +367,21 @@ TEST_F(UnwritableRequest, WaitsForNoAnswerWhenItsTimeOutCannotBeSet)
         return std::pair(failWritesLongerThan(longest),
                          FAIL_IMPORT(InternetSetOptionW, FALSE, ERROR_INTERNET_BAD_OPTION_LENGTH));
     };
+    // The connection goes with the request that is given up, before its job comes to disconnect.
+    static std::atomic<HINTERNET> connection = nullptr;
+    std::atomic<int> opened = 0;
+    std::atomic<int> closedEarly = 0;
+    const auto connecting = REPLACE_IMPORT(InternetConnectW, [&](auto real, auto... arguments) {
+        ++opened;
+        return connection = real(arguments...);
+    });
+    const auto closing = REPLACE_IMPORT(InternetCloseHandle, [&](auto real, HINTERNET handle) {
+        HINTERNET open = handle;
+        if (handle && connection.compare_exchange_strong(open, nullptr) &&
+            trace.count(L"Job WSHttp Remote disconnecting") < static_cast<size_t>(opened))
+            ++closedEarly;
+        return real(handle);
+    });
 
     {
         const auto unwritable = failing(0);
@@ -383,6 +398,8 @@ TEST_F(UnwritableRequest, WaitsForNoAnswerWhenItsTimeOutCannotBeSet)
     }
     EXPECT_EQ(putLog, 0);
     EXPECT_EQ(ended, 0);
+    // Those of the server check at the first start and of the log.
+    EXPECT_EQ(closedEarly, 2);
     // Under Wine the socket of a request that is closed half-written stays open for the next request, so the
     // next one is not asked for here.
 }
