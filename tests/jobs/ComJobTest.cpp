@@ -20,7 +20,7 @@ std::vector<std::wstring> NamesOf(const FileList& list)
 class TransportBase : public EngineTest
 {
 protected:
-    void mirror(FileList serverList) { transport.deleteLocalFilesNotOnServer(serverList); }
+    bool mirror(FileList serverList) { return transport.deleteLocalFilesNotOnServer(serverList); }
 
     void demandFreeSpace(int64_t bytes)
     {
@@ -63,7 +63,7 @@ TEST_F(TransportBase, AnIncompleteListingFailsAndDeletesNothing)
 
     control.cancel();
     EXPECT_FALSE(transport.scanLocalDir(package.path(), list));
-    mirror({});
+    EXPECT_FALSE(mirror({}));
     EXPECT_EQ(package.tree(), tree);
 }
 
