@@ -80,13 +80,13 @@ TEST_F(TransportBase, TakesThePackageOutOfTheCacheBeforeItDeletesAFile)
     mirror(everything);
     {
         const auto refused = FAIL_IMPORT(RegSetValueExW, ERROR_ACCESS_DENIED, 0);
-        mirror(depot);
+        EXPECT_FALSE(mirror(depot));
     }
     EXPECT_TRUE(cache.packageExists(L"app"));
     EXPECT_TRUE(package.exists(L"stale.txt"));
     EXPECT_TRUE(trace.has(L"ERROR Job Scripted Could not withdraw package app from the cache"));
 
-    mirror(depot);
+    EXPECT_TRUE(mirror(depot));
     EXPECT_FALSE(cache.packageExists(L"app"));
     EXPECT_EQ(package.tree(), (Tree{{L"a.txt", ""}}));
 }

@@ -183,9 +183,10 @@ bool ComJob::deleteLocalFilesNotOnServer(FileList& serverList, OnCancel onCancel
                 lastError = failure;
             return false;
         }
+        bool mayDelete = true;
         if (!DeleteLocalEntriesNotOnServer(depot, root, std::move(local),
-                                           [this] { return aboutToChangeLocalFiles(); }))
-            return true;
+                                           [&] { return mayDelete = aboutToChangeLocalFiles(); }))
+            return mayDelete;
     }
     return true;
 }
