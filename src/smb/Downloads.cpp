@@ -39,8 +39,7 @@ bool ComJobSmb::downloadFolder()
     if (!scanLocalDir(remotePath_, list))
         return false;
 
-    deleteLocalFilesNotOnServer(list);
-    return reserveDiskSpace(list) && copyFileList(list) && running();
+    return deleteLocalFilesNotOnServer(list) && reserveDiskSpace(list) && copyFileList(list) && running();
 }
 
 bool ComJobSmb::syncPackage()
@@ -60,8 +59,7 @@ bool ComJobSmb::syncPackage()
         return false;
 
     // A cancel ends the deletion early, and the folder then holds more than the package.
-    deleteLocalFilesNotOnServer(list);
-    return running();
+    return deleteLocalFilesNotOnServer(list) && running();
 }
 
 bool ComJobSmb::copyFileList(const FileList& list)

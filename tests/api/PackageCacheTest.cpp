@@ -83,16 +83,25 @@ TEST_F(CacheExports, OnlyAPackageMarkedAsInstalledMakesRoom)
     EXPECT_THAT(cachedNames(), UnorderedElementsAre(L"Tool\\1.0"));
 }
 
-// rsync writes the listed names itself, so these can lie in a package's folder as plain files.
-TEST_F(CacheExports, DeletesAndPurgesFilesThatBearTheNameOfADevice)
+// rsync writes the listed names itself, so these can lie in a package's folder as plain files: names of
+// devices, and names that a plain path would take without the dots and blanks at their end.
+TEST_F(CacheExports, DeletesAndPurgesFilesThatAPlainPathWouldMiss)
 {
     start();
     getPackage(L"Tool\\1.0");
     getPackage(L"Other");
     local.write({{L"packages/Tool/1.0/COM1.log", "x"},
                  {L"packages/Tool/1.0/sub/lpt1.inf", "x"},
+                 {L"packages/Tool/1.0/plain.", "x"},
+                 {L"packages/Tool/1.0/PRN.", "x"},
+                 {L"packages/Tool/1.0/setup.inf.", "x"},
+                 {L"packages/Tool/1.0/dir./a", "x"},
                  {L"packages/Other/aux.h", "x"},
-                 {L"packages/Other/prn/nul.txt", "x"}});
+                 {L"packages/Other/prn/nul.txt", "x"},
+                 {L"packages/Other/plain ", "x"},
+                 {L"packages/Other/COM1 ", "x"},
+                 {L"packages/Other/CON./b", "x"},
+                 {L"packages/Other/hollow /", ""}});
     const DeviceOpens devices;
 
     EXPECT_EQ(dll.DeletePackage(L"Tool\\1.0"), 1);
@@ -117,14 +126,18 @@ protected:
     PeriodicRounds rounds{60'000};
 };
 
-TEST_F(ExpiringCache, ExpiresFilesThatBearTheNameOfADevice)
+TEST_F(ExpiringCache, ExpiresFilesThatAPlainPathWouldMiss)
 {
     start();
     PackageJobRequest request = packageRequest(L"Other");
     request.expirationTime = 60;
     ASSERT_EQ(dll.GetPackage(&request), 1);
     ASSERT_EQ(finish(request.jobId).state, DOR_JOB_SUCCEEDED);
-    local.write({{L"packages/Other/COM1.log", "x"}, {L"packages/Other/sub/aux", "x"}});
+    local.write({{L"packages/Other/COM1.log", "x"},
+                 {L"packages/Other/sub/aux", "x"},
+                 {L"packages/Other/plain.", "x"},
+                 {L"packages/Other/COM1 ", "x"},
+                 {L"packages/Other/dir./a", "x"}});
     const DeviceOpens devices;
 
     clock.advance(61);

@@ -33,6 +33,17 @@ TEST(Paths, GetTheLongFormWhereTheLastLevelNamesADevice)
     EXPECT_EQ(ToLongPath(L"sub\\Con.txt"), L"\\\\?\\" + *here + L"\\sub\\Con.txt");
 }
 
+TEST(Paths, AFoundNameKeepsTheDotsAndBlanksAtItsEnd)
+{
+    const std::optional<std::wstring> here = GetFullPath(L".");
+    ASSERT_TRUE(here);
+    EXPECT_EQ(JoinFoundName(L"C:/cache//App", L"plain."), L"\\\\?\\C:\\cache\\App\\plain.");
+    EXPECT_EQ(JoinFoundName(L"\\\\server\\share", L"dir.\\COM1 "), L"\\\\?\\UNC\\server\\share\\dir.\\COM1 ");
+    EXPECT_EQ(JoinFoundName(L"sub", L"x.txt "), L"\\\\?\\" + *here + L"\\sub\\x.txt ");
+    EXPECT_EQ(JoinFoundName(L"\\\\?\\C:\\dir.", L"a"), L"\\\\?\\C:\\dir.\\a");
+    EXPECT_EQ(JoinFoundName(L"C:\\cache", L"a.b\\.c"), L"C:\\cache\\a.b\\.c");
+}
+
 TEST(Paths, ANameFromOutsideMustStayInItsFolder)
 {
     for (const wchar_t* name :

@@ -20,7 +20,7 @@ std::vector<std::wstring> NamesOf(const FileList& list)
 class TransportBase : public EngineTest
 {
 protected:
-    void mirror(FileList serverList) { transport.deleteLocalFilesNotOnServer(serverList); }
+    bool mirror(FileList serverList) { return transport.deleteLocalFilesNotOnServer(serverList); }
 
     void demandFreeSpace(int64_t bytes)
     {
@@ -63,7 +63,7 @@ TEST_F(TransportBase, AnIncompleteListingFailsAndDeletesNothing)
 
     control.cancel();
     EXPECT_FALSE(transport.scanLocalDir(package.path(), list));
-    mirror({});
+    EXPECT_FALSE(mirror({}));
     EXPECT_EQ(package.tree(), tree);
 }
 
@@ -80,13 +80,13 @@ TEST_F(TransportBase, TakesThePackageOutOfTheCacheBeforeItDeletesAFile)
     mirror(everything);
     {
         const auto refused = FAIL_IMPORT(RegSetValueExW, ERROR_ACCESS_DENIED, 0);
-        mirror(depot);
+        EXPECT_FALSE(mirror(depot));
     }
     EXPECT_TRUE(cache.packageExists(L"app"));
     EXPECT_TRUE(package.exists(L"stale.txt"));
     EXPECT_TRUE(trace.has(L"ERROR Job Scripted Could not withdraw package app from the cache"));
 
-    mirror(depot);
+    EXPECT_TRUE(mirror(depot));
     EXPECT_FALSE(cache.packageExists(L"app"));
     EXPECT_EQ(package.tree(), (Tree{{L"a.txt", ""}}));
 }

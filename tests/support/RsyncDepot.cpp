@@ -18,6 +18,8 @@ std::vector<std::string> DaemonCommand(const Folder& root, uint16_t port)
                            "\nsecrets file = " + LinuxPath(secrets) + "\n";
     for (const auto& [key, name] : EntryFor(L"", L"").parameters)
         settings += "[" + ToUtf8(name) + "]\npath = " + LinuxPath(root.makeFolder(name)) + "\n";
+    // The whole depot too, whose folders the configuration then names below the module.
+    settings += "[depot]\npath = " + LinuxPath(root.makeFolder()) + "\n";
 
     // Started by root, the daemon would otherwise work as a user who cannot reach the scratch folder.
     return {

@@ -7,7 +7,8 @@
 /// Makes this process find the rsync.exe in that subfolder of the test programs: "bridge" or "scripted".
 void PutRsyncOnPath(const std::wstring& folder);
 
-/// A real rsync daemon with one module for each of the depot's folders. It puts the rsync.exe that bridges to
+/// A real rsync daemon with one module for each of the depot's folders, and the module "depot" for the whole
+/// depot. It puts the rsync.exe that bridges to
 /// the real rsync on the search path.
 class RsyncDepot : public DepotServer
 {

@@ -26,8 +26,10 @@ enum Promise : unsigned
     Suspends = 1 << 7,
     SparesFilesInUse = 1 << 8,
     CancelsMidway = 1 << 9,
-    WritesListedNames = 1 << 10, ///< The library itself, not a program of its own, writes each listed name.
-    WritesEachBlock = 1 << 11,   ///< The library's block loop, not a service or a program, writes the files.
+    /// The library itself, not a program of its own, writes each listed name and deletes what the depot
+    /// lacks.
+    WritesListedNames = 1 << 10,
+    WritesEachBlock = 1 << 11, ///< The library's block loop, not a service or a program, writes the files.
     All = (1 << 12) - 1,
 };
 
@@ -189,6 +191,7 @@ using CancellingTransport = EveryTransport;
 using DiskFillingTransport = EveryTransport;
 using SkippingTransport = FolderTransport;
 using MirroringTransport = FolderTransport;
+using OwnMirroringTransport = FolderTransport;
 using ResumingTransport = FolderTransport;
 using NameCheckingTransport = FolderTransport;
 using PackageTransport = FolderTransport;
@@ -359,21 +362,51 @@ TEST_P(MirroringTransport, DeletesWhatTheDepotLacks)
     EXPECT_TRUE(here.tree() == NestedTree);
 }
 
-// rsync writes the listed names itself, so a folder can hold these as plain files; an inf file would stay
-// beside the depot's.
-TEST_P(MirroringTransport, DeletesFilesThatBearTheNameOfADevice)
+// rsync writes the listed names itself, so a folder can hold these as plain files, which a plain path would
+// not reach or would take for a device; an inf file would stay beside the depot's.
+TEST_P(OwnMirroringTransport, DeletesFilesThatAPlainPathWouldMiss)
 {
     there.write(NestedTree);
     here.write({{L"COM1.log", "x"},
                 {L"aux.h", "x"},
                 {L"sub/lpt1.log", "x"},
                 {L"bin/prn.log", "x"},
-                {L"nul/a", "x"}});
+                {L"nul/a", "x"},
+                {L"plain.", "x"},
+                {L"plain ", "x"},
+                {L"PRN.", "x"},
+                {L"COM1 ", "x"},
+                {L"empty.txt.", "x"},
+                {L"bin/tool.exe ", "x"},
+                {L"dir./a", "x"},
+                {L"CON./b", "x"},
+                {L"hollow./", ""}});
     const DeviceOpens devices;
 
     EXPECT_EQ(fetchFolder(), DOR_JOB_SUCCEEDED);
     EXPECT_TRUE(here.tree() == NestedTree);
     EXPECT_THAT(devices.paths(), testing::IsEmpty());
+}
+
+TEST_P(OwnMirroringTransport, FailsWhenItCannotListTheLocalFolder)
+{
+    there.write(NestedTree);
+    here.write(L"stale.txt", "x");
+    const std::wstring local = here.path();
+    const ImportReplacement unreadable =
+        REPLACE_IMPORT(FindFirstFileW, [&](auto real, const wchar_t* pattern, auto... rest) {
+            if (std::wstring_view(pattern) != local + L"\\*.*")
+                return real(pattern, rest...);
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        });
+
+    EXPECT_EQ(fetchFolder(), DOR_JOB_FAILED);
+    EXPECT_THAT(trace.linesWith(L"Could not list directory "),
+                testing::Contains(testing::AllOf(
+                    testing::StartsWith(L"ERROR"),
+                    testing::EndsWith(L" " + local + L". " + ReasonFor(ERROR_ACCESS_DENIED)))));
+    EXPECT_EQ(here.read(L"stale.txt"), "x");
 }
 
 TEST_P(ResumingTransport, GoesOnWhereItBrokeOff)
@@ -529,6 +562,7 @@ RUN_OVER(DiskFillingTransport, WritesEachBlock);
 RUN_OVER(FolderTransport, Folders);
 RUN_OVER(SkippingTransport, Folders | Skips);
 RUN_OVER(MirroringTransport, Folders | Mirrors);
+RUN_OVER(OwnMirroringTransport, Folders | Mirrors | WritesListedNames);
 RUN_OVER(ResumingTransport, Folders | Resumes);
 RUN_OVER(NameCheckingTransport, Folders | WritesListedNames);
 RUN_OVER(PackageTransport, Folders | Packages);

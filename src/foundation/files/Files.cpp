@@ -39,8 +39,9 @@ void ClearReadOnly(const std::wstring& path)
 }
 
 /// Deletes the files of a folder and names its subfolders. A link has neither.
-bool DeleteFilesIn(const std::wstring& directory, std::vector<std::wstring>& subfolders)
+bool DeleteFilesIn(const WalkedFolder& folder, std::vector<std::wstring>& subfolders)
 {
+    const std::wstring& directory = folder.path;
     const DWORD attributes = AttributesOf(directory);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return false;
@@ -53,7 +54,7 @@ bool DeleteFilesIn(const std::wstring& directory, std::vector<std::wstring>& sub
         if (search.IsDots())
             continue;
 
-        const std::wstring path = JoinPath(directory, search.GetFileName());
+        const std::wstring path = JoinFoundName(directory, search.GetFileName());
         if (search.MatchesAttributes(FILE_ATTRIBUTE_READONLY))
             ClearReadOnly(path);
         if (search.IsDirectory())
@@ -237,8 +238,8 @@ bool RemoveFile(const std::wstring& path)
 
 bool DeleteDirectoryTree(const std::wstring& directory)
 {
-    return WalkFolders(directory, DeleteFilesIn, [](const std::wstring& folder) {
-        return RemoveDirectoryW(ToLongPath(folder).c_str()) != FALSE;
+    return WalkFolders(directory, DeleteFilesIn, [](const WalkedFolder& folder) {
+        return RemoveDirectoryW(ToLongPath(folder.path).c_str()) != FALSE;
     });
 }
 

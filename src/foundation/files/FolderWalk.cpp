@@ -6,7 +6,8 @@ namespace
 {
 struct Level
 {
-    size_t pathLength = 0;
+    std::wstring path;
+    std::wstring relative;
     std::vector<std::wstring> subfolders{};
     size_t next = 0;
 };
@@ -14,27 +15,28 @@ struct Level
 
 bool WalkFolders(const std::wstring& root, const EnterFolder& enter, const LeaveFolder& leave)
 {
-    std::wstring path = root;
     std::vector<Level> levels;
-    const auto descend = [&] {
-        levels.push_back({.pathLength = path.size()});
-        return enter(path, levels.back().subfolders);
+    const auto descend = [&](std::wstring path, std::wstring relative) {
+        levels.push_back({.path = std::move(path), .relative = std::move(relative)});
+        Level& level = levels.back();
+        return enter({level.path, level.relative}, level.subfolders);
     };
 
-    bool goesOn = descend();
+    bool goesOn = descend(root, L"");
     while (goesOn && !levels.empty())
     {
         Level& level = levels.back();
-        path.resize(level.pathLength);
         if (level.next < level.subfolders.size())
         {
-            path = JoinPath(path, level.subfolders[level.next++]);
-            goesOn = descend();
+            const std::wstring& name = level.subfolders[level.next++];
+            goesOn = descend(JoinFoundName(level.path, name),
+                             level.relative.empty() ? name : JoinPath(level.relative, name));
         }
         else
         {
+            const Level left = std::move(level);
             levels.pop_back();
-            goesOn = leave(path);
+            goesOn = leave({left.path, left.relative});
         }
     }
     return goesOn;

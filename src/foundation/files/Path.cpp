@@ -66,6 +66,24 @@ bool NamesDevice(const std::wstring& path)
            IsDeviceName(LastLevel(path));
 }
 
+bool EndsInDroppedCharacter(std::wstring_view level)
+{
+    return level != L"." && level != L".." && DroppedAtTheEnd.find(level.back()) != std::wstring_view::npos;
+}
+
+/// The long form of a full path. Behind the prefix the system no longer turns slashes into backslashes or a
+/// run of them into one.
+std::wstring LongFormOf(const std::wstring& full)
+{
+    std::wstring longPath = Concat(LongPathPrefix, full.find_first_of(PathSeparators) == 0 ? L"UNC\\" : L"");
+    for (const wchar_t character : WithBackslashes(full))
+    {
+        if (character != L'\\' || !longPath.ends_with(L'\\'))
+            longPath += character;
+    }
+    return longPath;
+}
+
 /// What the system makes of a path, "." and ".." levels resolved. None, with the thread's last error set,
 /// when it cannot.
 std::optional<std::wstring> SystemFullPath(const std::wstring& path)
@@ -123,17 +141,7 @@ std::wstring ToLongPath(const std::wstring& path, size_t limit)
 
     // A plain path with such a name means the device in whatever folder, so only a full one names the file.
     const std::optional<std::wstring> full = namesDevice ? GetFullPath(path) : path;
-    if (!full)
-        return path;
-
-    // Behind the prefix the system no longer turns slashes into backslashes or a run of them into one.
-    std::wstring longPath = Concat(LongPathPrefix, full->find_first_of(PathSeparators) == 0 ? L"UNC\\" : L"");
-    for (const wchar_t character : WithBackslashes(*full))
-    {
-        if (character != L'\\' || !longPath.ends_with(L'\\'))
-            longPath += character;
-    }
-    return longPath;
+    return full ? LongFormOf(*full) : path;
 }
 
 std::optional<std::wstring> GetFullPath(const std::wstring& path)
@@ -150,6 +158,24 @@ std::optional<std::wstring> GetFullPath(const std::wstring& path)
     if (!fullFolder)
         return std::nullopt;
     return JoinPath(*fullFolder, TrimRight(name, DroppedAtTheEnd));
+}
+
+bool WindowsReadsAsItStands(std::wstring_view name)
+{
+    return std::ranges::none_of(Levels(name), EndsInDroppedCharacter) && !IsDeviceName(LastLevel(name));
+}
+
+std::wstring JoinFoundName(std::wstring_view folder, std::wstring_view name)
+{
+    std::wstring joined = JoinPath(folder, name);
+    if (joined.starts_with(LongPathPrefix) || joined.starts_with(DevicePathPrefix) ||
+        WindowsReadsAsItStands(name))
+        return joined;
+
+    // The system would drop those dots and blanks as it makes the path full, so it resolves only the folder.
+    const std::optional<std::wstring> fullFolder =
+        SystemFullPath(folder.empty() ? L"." : std::wstring(folder));
+    return fullFolder ? LongFormOf(JoinPath(*fullFolder, name)) : joined;
 }
 
 bool StaysInsideFolder(std::wstring_view name)
@@ -171,7 +197,7 @@ bool NamesFolderItself(std::wstring_view name)
     return name.find_first_not_of(L"\\/. ") == std::wstring_view::npos;
 }
 
-std::wstring ComparableName(std::wstring_view name)
+std::wstring AsWindowsReadsIt(std::wstring_view name)
 {
     std::wstring joined;
     for (std::wstring_view level : Levels(name))
@@ -180,7 +206,12 @@ std::wstring ComparableName(std::wstring_view name)
         if (!level.empty())
             joined.append(joined.empty() ? L"" : L"\\").append(level);
     }
-    return ToUpper(std::move(joined));
+    return joined;
+}
+
+std::wstring ComparableName(std::wstring_view name)
+{
+    return ToUpper(AsWindowsReadsIt(name));
 }
 
 std::optional<std::wstring> CutFolderPrefix(std::wstring_view path, std::wstring_view folder)

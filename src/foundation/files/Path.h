@@ -29,6 +29,16 @@ std::wstring ToLongPath(const std::wstring& path, size_t limit = MAX_PATH);
 /// resolve it.
 std::optional<std::wstring> GetFullPath(const std::wstring& path);
 
+/// Whether a plain path reaches each level of a relative name as it stands: no level ends in a dot or a
+/// blank, which Windows drops there, and the last one names no device.
+bool WindowsReadsAsItStands(std::wstring_view name);
+
+/// `folder` and a relative name that a listing of it found, such as one that another program wrote. The path
+/// reaches the entry of that very name: where a plain path would not (`WindowsReadsAsItStands`), it is the
+/// long form of the full folder and the name, which the system takes without dropping a dot or a blank. A
+/// name from a host or a depot goes to JoinPath() instead, to mean what Windows reads in it.
+std::wstring JoinFoundName(std::wstring_view folder, std::wstring_view name);
+
 /// The test for every relative name from outside: appended to a folder, does it stay in there?
 /// It refuses ".." levels, colons, UNC and device paths, device names in any level (also with an extension)
 /// and control characters. Either separator counts, and one at the start is harmless.
@@ -37,8 +47,11 @@ bool StaysInsideFolder(std::wstring_view name);
 /// Whether a relative name has no level but dots and blanks, so that it does not lead into its folder.
 bool NamesFolderItself(std::wstring_view name);
 
-/// A relative name in the one spelling that all its spellings share: in upper case, with single backslashes,
-/// and without the dots and blanks that Windows drops.
+/// A relative name from a host or a depot as Windows reads it in a plain path: with single backslashes, and
+/// each level without the dots and blanks at its end, so that the levels of nothing else go.
+std::wstring AsWindowsReadsIt(std::wstring_view name);
+
+/// A relative name in the one spelling that all its spellings share: as Windows reads it, in upper case.
 std::wstring ComparableName(std::wstring_view name);
 
 /// What follows `folder` in `path`, without separators at its start. None when the path is neither the folder

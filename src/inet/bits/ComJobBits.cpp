@@ -98,8 +98,7 @@ bool ComJobBits::downloadDirectory()
 {
     FileList list = description.fileList;
     const bool downloaded = downloadFileList(list);
-    deleteLocalFilesNotOnServer(list);
-    return downloaded;
+    return deleteLocalFilesNotOnServer(list) && downloaded;
 }
 
 bool ComJobBits::downloadFileList(const FileList& list)

@@ -107,7 +107,7 @@ int32_t ComJobRsync::runAndWait(const std::wstring& remoteFileName)
     if (started && HasResultFile(description.jobType))
         monitor.setResultPath(description.getLocalFilePath());
     if (started && description.jobType == JobType::FileExists && !NamesFolderItself(remoteFileName))
-        RemoveCopy(JoinPath(description.getLocalDir(), remoteFileName));
+        RemoveCopy(JoinPath(description.getLocalDir(), AsWindowsReadsIt(remoteFileName)));
 
     // A child that was ended here has the exit code of success.
     const int32_t exitCode = started && !terminated ? runner_.exitCode() : ProcessRunner::UnknownExitCode;

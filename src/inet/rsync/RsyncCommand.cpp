@@ -25,27 +25,6 @@ bool IsPlainArgument(const std::wstring& text)
     return text.find(L'"') == std::wstring::npos && !text.starts_with(L'-');
 }
 
-/// A name from the host without its "." levels, which Windows drops from a path and rsync does not: in its
-/// relative mode the path that it creates starts after a "/./" of the source, so that a package would land
-/// in a neighbour's folder or in the cache folder itself.
-std::wstring WithoutDotLevels(std::wstring_view name)
-{
-    std::wstring kept;
-    bool isFirst = true;
-    for (size_t start = 0; start <= name.size();)
-    {
-        const size_t end = std::min(name.find_first_of(PathSeparators, start), name.size());
-        const std::wstring_view level = name.substr(start, end - start);
-        start = end + 1;
-        if (level == L".")
-            continue;
-
-        kept.append(isFirst ? L"" : L"\\").append(level);
-        isFirst = false;
-    }
-    return kept;
-}
-
 /// The daemon, or rsync at the other end of the remote shell, reads an operand that starts with "-" as an
 /// option, whatever the command line here says. A daemon sees the path after its module, without the slashes
 /// at its start. A "./" before the level keeps the path that the relative mode creates.
@@ -63,7 +42,7 @@ std::wstring RemoteDirOf(const ComJobDescription& description)
 {
     const std::wstring configured = description.getConfiguredRemoteDir();
     const std::optional<std::wstring> subfolder = description.getRemoteSubfolder();
-    return subfolder ? JoinPath(configured, WithoutDotLevels(*subfolder)) : configured;
+    return subfolder ? JoinPath(configured, AsWindowsReadsIt(*subfolder)) : configured;
 }
 
 /// rsync reads a source as a pattern, in which "*", "?" and "[" stand for other names unless a backslash
@@ -115,11 +94,13 @@ void RsyncCommand::appendThrottle(const ComJobDescription& description)
         options_ += Concat(L" --throttle=", percentage, L' ');
 }
 
+// rsync takes a name as it stands, so each name from outside goes to it as Windows reads it: it then reaches
+// the one file or folder that every other transport and every later call reaches.
 void RsyncCommand::choosePaths(const ComJobDescription& description, const std::wstring& remoteFileName)
 {
-    const std::wstring remoteName = WithoutDotLevels(remoteFileName);
+    const std::wstring remoteName = AsWindowsReadsIt(remoteFileName);
     const std::wstring localFilePath =
-        JoinPath(description.getLocalDir(), WithoutDotLevels(description.getLocalFileName()));
+        JoinPath(description.getLocalDir(), AsWindowsReadsIt(description.getLocalFileName()));
     switch (description.jobType)
     {
     case JobType::ConfigFile:
@@ -131,16 +112,21 @@ void RsyncCommand::choosePaths(const ComJobDescription& description, const std::
     case JobType::LogUpload:
     case JobType::Send:
     case JobType::InventoryUpload:
-        remote_ += WithoutDotLevels(description.getLocalFileName());
+        remote_ += AsWindowsReadsIt(description.getLocalFileName());
         local_ = localFilePath;
         localNames_ = PathNames::File;
         uploads_ = true;
         break;
     case JobType::Package:
-        remote_ += WithoutDotLevels(description.getPackagePath());
-        [[fallthrough]];
     case JobType::AdditionalFiles:
     case JobType::InventoryConfig:
+        // In its relative mode rsync makes below the local folder every level of the source after the module,
+        // or after the first "/./". The local folder is the cache or the job's own, so the levels of the
+        // configured folder stay out. A "/./" of the configured folder itself comes first and still counts.
+        if (!remote_.empty())
+            remote_ += L"./";
+        if (description.jobType == JobType::Package)
+            remote_ += AsWindowsReadsIt(description.getPackagePath());
         options_ += L"R --delete ";
         break;
     case JobType::FileExists:

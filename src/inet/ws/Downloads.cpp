@@ -119,8 +119,7 @@ bool ComJobWSHttp::downloadFileList()
 
     // The list is whole, so what it lacks is gone from the depot, also when a cancel stopped the walk.
     const bool complete = downloadEntries(list);
-    deleteLocalFilesNotOnServer(list, OnCancel::Finish);
-    return complete;
+    return deleteLocalFilesNotOnServer(list, OnCancel::Finish) && complete;
 }
 
 bool ComJobWSHttp::downloadEntries(const FileList& list)

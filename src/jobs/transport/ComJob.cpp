@@ -4,6 +4,7 @@
 #include "foundation/files/Files.h"
 #include "foundation/files/FolderWalk.h"
 #include "foundation/files/Path.h"
+#include "foundation/text/Concat.h"
 #include "foundation/text/Text.h"
 #include "jobs/cache/ComCacheManager.h"
 #include "jobs/transport/DepotContents.h"
@@ -21,21 +22,22 @@ enum class Links
     ListOnly,
 };
 
-/// Without `control`, no cancel ends the walk.
-bool ScanTree(const std::wstring& root, Links links, const JobControl* control, FileList& list)
+/// Without `control`, no cancel ends the walk. A walk that fails keeps its error line in `failure`.
+bool ScanTree(const std::wstring& root, Links links, const JobControl* control, FileList& list,
+              std::wstring& failure)
 {
-    const auto prefixOf = [&](const std::wstring& folder) {
-        return TrimLeft(folder.substr(root.size()), L"\\");
+    const auto fail = [&](const auto&... parts) {
+        failure = Concat(parts...);
+        return Log.fail(failure);
     };
     std::vector<bool> holdsFile; // One for each folder that the walk is in.
 
-    const auto enter = [&](const std::wstring& folder, std::vector<std::wstring>& subfolders) {
+    const auto enter = [&](const WalkedFolder& folder, std::vector<std::wstring>& subfolders) {
         FileFind search;
-        bool found = !folder.empty() && search.FindFirst(JoinPath(folder, L"*.*"));
-        if (!found && !DirectoryExists(folder))
-            return Log.fail(L"Directory ", folder, L" does not exist");
+        bool found = !folder.path.empty() && search.FindFirst(JoinPath(folder.path, L"*.*"));
+        if (!found && !DirectoryExists(folder.path))
+            return fail(L"Directory ", folder.path, L" does not exist");
 
-        const std::wstring prefix = prefixOf(folder);
         holdsFile.push_back(false);
         for (; found; found = search.FindNext())
         {
@@ -44,7 +46,7 @@ bool ScanTree(const std::wstring& root, Links links, const JobControl* control, 
             if (search.IsDots())
                 continue;
 
-            const std::wstring name = JoinPath(prefix, search.GetFileName());
+            const std::wstring name = JoinPath(folder.relative, search.GetFileName());
             holdsFile.back() = holdsFile.back() || !search.IsDirectory();
             if (!search.IsDirectory())
                 list.Add(name, search.GetSize(), search.GetLastWriteTime());
@@ -54,11 +56,11 @@ bool ScanTree(const std::wstring& root, Links links, const JobControl* control, 
                 subfolders.push_back(search.GetFileName());
         }
         return search.ReachedEnd() ||
-               Log.fail(L"Could not list directory ", folder, L". ", GetErrorText(search.GetError()));
+               fail(L"Could not list directory ", folder.path, L". ", GetErrorText(search.GetError()));
     };
-    const auto leave = [&](const std::wstring& folder) {
-        if (!holdsFile.back() && folder != root)
-            list.Add(prefixOf(folder) + L'\\', 0, 0, true);
+    const auto leave = [&](const WalkedFolder& folder) {
+        if (!holdsFile.back() && !folder.relative.empty())
+            list.Add(folder.relative + L'\\', 0, 0, true);
         holdsFile.pop_back();
         return true;
     };
@@ -73,7 +75,7 @@ bool DeleteLocalEntriesNotOnServer(const DepotContents& depot, const std::wstrin
     local.Sort();
     for (const FileListEntry& entry : local)
     {
-        const std::wstring path = TrimRight(JoinPath(root, entry.name), L"\\");
+        const std::wstring path = TrimRight(JoinFoundName(root, entry.name), L"\\");
         if (!PathExists(path))
             continue;
         if (!mayDelete())
@@ -116,7 +118,8 @@ TransferThrottle ComJob::makeThrottle() const
 bool ComJob::scanLocalDir(const std::wstring& folder, FileList& list) const
 {
     // A depot may be put together from links, as a distributed file system is.
-    return ScanTree(folder, Links::Follow, &control, list);
+    std::wstring failure;
+    return ScanTree(folder, Links::Follow, &control, list, failure);
 }
 
 bool ComJob::reserveDiskSpace(const FileList& list)
@@ -159,11 +162,11 @@ void ComJob::changedNothingAfterAll()
     packageWithdrawn_ = false;
 }
 
-void ComJob::deleteLocalFilesNotOnServer(FileList& serverList, OnCancel onCancel)
+bool ComJob::deleteLocalFilesNotOnServer(FileList& serverList, OnCancel onCancel)
 {
     serverList.Sort();
     if (serverList.FindEscapingEntry())
-        return;
+        return true;
 
     const DepotContents depot(serverList);
     const std::wstring root = description.getLocalRoot();
@@ -172,11 +175,20 @@ void ComJob::deleteLocalFilesNotOnServer(FileList& serverList, OnCancel onCancel
     for (int pass = 0; pass < 2; ++pass)
     {
         FileList local;
-        if (ScanTree(root, Links::ListOnly, onCancel == OnCancel::Stop ? &control : nullptr, local) &&
-            !DeleteLocalEntriesNotOnServer(depot, root, std::move(local),
-                                           [this] { return aboutToChangeLocalFiles(); }))
-            return;
+        // What the folder holds beyond the depot's files would pass for part of a current package.
+        if (std::wstring failure;
+            !ScanTree(root, Links::ListOnly, onCancel == OnCancel::Stop ? &control : nullptr, local, failure))
+        {
+            if (!failure.empty())
+                lastError = failure;
+            return false;
+        }
+        bool mayDelete = true;
+        if (!DeleteLocalEntriesNotOnServer(depot, root, std::move(local),
+                                           [&] { return mayDelete = aboutToChangeLocalFiles(); }))
+            return mayDelete;
     }
+    return true;
 }
 
 bool ComJob::createListedDirectory(const FileListEntry& entry)

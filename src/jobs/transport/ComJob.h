@@ -99,8 +99,9 @@ protected:
 
     /// Sorts the list, and deletes what the job's local folder holds beyond it. It follows no link, and
     /// deletes nothing for a list that reserveDiskSpace() would refuse or a package that cannot leave the
-    /// cache. A cancel ends it early, unless `onCancel` says to finish.
-    void deleteLocalFilesNotOnServer(FileList& serverList, OnCancel onCancel = OnCancel::Stop);
+    /// cache. A cancel ends it early, unless `onCancel` says to finish. False, with the reason kept, when the
+    /// local folder could not be listed whole, the package could not leave the cache, or a cancel ended it.
+    [[nodiscard]] bool deleteLocalFilesNotOnServer(FileList& serverList, OnCancel onCancel = OnCancel::Stop);
 
     /// Creates the folder of a list entry below the job's local folder.
     bool createListedDirectory(const FileListEntry& entry);

@@ -24,6 +24,9 @@ bool DepotContents::holds(const FileListEntry& local) const
     // Any inf name on the depot keeps all local ones.
     if (hasInfName_ && IsInfName(local.name))
         return true;
+    // A depot's name reaches the file that Windows reads in it, so no listed entry lands at such a name.
+    if (!WindowsReadsAsItStands(local.name))
+        return false;
     if (local.isDirectory)
         return folders_.contains(ComparableName(local.name));
     if (files_.contains(ComparableName(local.name)))

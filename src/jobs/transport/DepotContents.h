@@ -12,7 +12,8 @@ class DepotContents
 public:
     explicit DepotContents(const FileList& listing);
 
-    /// True also for a folder above a listed entry, and for the unfinished download of a listed file.
+    /// True also for a folder above a listed entry, and for the unfinished download of a listed file. False
+    /// for a local name that Windows reads otherwise, such as "a.txt." beside the depot's "a.txt".
     bool holds(const FileListEntry& local) const;
 
 private:

@@ -258,8 +258,19 @@ TEST_F(ScriptedRsyncTest, GivesAPackageBackToTheCacheOnlyWhenItsChildSurelyChang
                                   L"INFO Job Rsync starting Rsync process",
                                   L"INFO Cache manager Give back Item App with Id"}));
     EXPECT_FALSE(cachedAfter(L"say receiving incremental file list\n|exit 10"));
-    // The words come in two pieces of output.
-    EXPECT_FALSE(cachedAfter(L"say " + std::wstring(4092, L'x') + L"file list\n|exit 10"));
+    // The words come in two pieces of output, cut anywhere.
+    for (const size_t cut : {1, 4, 8})
+        EXPECT_FALSE(cachedAfter(L"say " + std::wstring(4096 - cut, L'x') + L"file list\n|exit 10")) << cut;
+    {
+        // A read that fails for another reason than the end of the output leaves unknown what came after.
+        const auto failedRead = REPLACE_IMPORT(ReadFile, [](auto real, HANDLE file, auto... rest) {
+            if (GetFileType(file) != FILE_TYPE_PIPE)
+                return real(file, rest...);
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return FALSE;
+        });
+        EXPECT_FALSE(cachedAfter(L"complain @ERROR: auth failed on module packages\n|exit 5"));
+    }
     EXPECT_FALSE(cachedAfter(L"say ready|wait go", true));
 }
 

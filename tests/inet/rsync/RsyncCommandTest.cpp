@@ -35,9 +35,16 @@ TEST_F(RsyncCommandTest, NamesSourceAndTargetOfEachJob)
         {InventoryUpload,
          {{L"LocalDir", L"\\\\pc\\share"}, {L"Rsync_SSH", L"True"}},
          LR"(-rav "//pc/share/here.xml" "agent@S::inventory/here.xml")"},
-        {Package, {}, LR"(-ravR --delete  "agent@S::packages/tools/app" "/cygdrive/C/my data/")"},
-        {AdditionalFiles, {}, LR"(-ravR --delete  "agent@S::additional/" "/cygdrive/C/my data/")"},
-        {InventoryConfig, {}, LR"(-ravR --delete  "agent@S::invconfig/" "/cygdrive/C/my data/")"},
+        {Package, {}, LR"(-ravR --delete  "agent@S::packages/./tools/app" "/cygdrive/C/my data/")"},
+        {Package,
+         {{L"Rsync_SSH", L"true"}, {L"RemoteDirPackage", L"/srv/depot/packages"}},
+         LR"(-ravR --delete  "agent@S:/srv/depot/packages/./tools/app" "/cygdrive/C/my data/")"},
+        {AdditionalFiles,
+         {{L"RemoteDirAdditionalFiles", L"depot/additional"}},
+         LR"(-ravR --delete  "agent@S::depot/additional/./" "/cygdrive/C/my data/")"},
+        {InventoryConfig,
+         {{L"Rsync_SSH", L"true"}, {L"RemoteDirInvConfig", L"srv/invconfig/"}},
+         LR"(-ravR --delete  "agent@S:srv/invconfig/./" "/cygdrive/C/my data/")"},
         {FileExists, {}, LR"(-rav "agent@S::packages/sub/there.xml" "/cygdrive/C/my data/sub/")"},
         {FileCheck,
          {{L"SearchDir", L"app"}, {L"RemoteFileName", L"a.inf"}},
@@ -53,10 +60,10 @@ TEST_F(RsyncCommandTest, EscapesWhatWouldBeAPatternInASource)
     const std::tuple<JobType, Parameters, std::wstring> cases[] = {
         {Package,
          {{L"RemoteDirPackage", L"pack*[1]\\a?"}, {L"PackagePath", L"*\\App?\\[A]pp2"}},
-         LR"("agent@S::pack*[1]/a\?/\*/App\?/\[A]pp2")"},
+         LR"("agent@S::pack*[1]/a\?/./\*/App\?/\[A]pp2")"},
         {Package,
          {{L"Rsync_SSH", L"true"}, {L"RemoteDirPackage", L"/srv/[p]"}, {L"PackagePath", L"a?"}},
-         LR"("agent@S:/srv/\[p]/a\?")"},
+         LR"("agent@S:/srv/\[p]/./a\?")"},
         {ConfigFile, {{L"RemoteFileName", L"*.xml"}}, LR"("agent@S::dds/\*.xml")"},
         {LogUpload, {{L"LocalFileName", L"a[1]*.log"}}, LR"("agent@S::logs/a[1]*.log")"},
     };
@@ -69,32 +76,43 @@ TEST_F(RsyncCommandTest, PassesEachNameFromOutsideAsTheNameOfItsOwnFolder)
     using enum JobType;
     const Parameters remoteShell{{L"Rsync_SSH", L"true"}, {L"RemoteDirPackage", L"/srv/./depot"}};
     const std::tuple<JobType, Parameters, std::wstring> cases[] = {
-        {Package, {{L"PackagePath", L"tools\\.\\.\\other\\."}}, LR"("agent@S::packages/tools/other")"},
-        {Package, {{L"PackagePath", L".\\App"}}, LR"("agent@S::packages/App")"},
-        {Package, {{L"RemoteDirPackage", L"packages/./"}}, LR"("agent@S::packages/./tools/app")"},
+        {Package, {{L"PackagePath", L"tools\\.\\.\\other\\."}}, LR"("agent@S::packages/./tools/other")"},
+        {Package, {{L"PackagePath", L".\\App"}}, LR"("agent@S::packages/./App")"},
+        {Package, {{L"PackagePath", L"tools..\\other. ."}}, LR"("agent@S::packages/./tools/other")"},
+        {Package, {{L"PackagePath", L"tools \\other "}}, LR"("agent@S::packages/./tools/other")"},
+        {Package, {{L"RemoteDirPackage", L"packages/./"}}, LR"("agent@S::packages/././tools/app")"},
         {Package, {{L"PackagePath", L"-e sh"}}, LR"("agent@S::packages/./-e sh")"},
         {Package,
          {{L"RemoteDirPackage", L"packages//"}, {L"PackagePath", L"-App\\."}},
          LR"("agent@S::packages//./-App")"},
-        {Package, {{L"PackagePath", L"tools\\-App"}}, LR"("agent@S::packages/tools/-App")"},
-        {ConfigFile, {{L"RemoteFileName", L".\\sub\\.\\there.xml"}}, LR"("agent@S::dds/sub/there.xml")"},
+        {Package, {{L"PackagePath", L"tools\\-App"}}, LR"("agent@S::packages/./tools/-App")"},
+        {ConfigFile,
+         {{L"RemoteFileName", L".\\sub \\.\\there.xml."}, {L"LocalFileName", L"here.xml. "}},
+         LR"("agent@S::dds/sub/there.xml" "/cygdrive/C/my data/here.xml")"},
         {LogUpload,
          {{L"LocalFileName", L"--remove-source-files"}},
          LR"("/cygdrive/C/my data/--remove-source-files" "agent@S::logs/./--remove-source-files")"},
+        {LogUpload,
+         {{L"LocalFileName", L".\\sub.\\.\\x.log "}},
+         LR"("/cygdrive/C/my data/sub/x.log" "agent@S::logs/sub/x.log")"},
+        {FileExists,
+         {{L"RemoteFileName", L"sub.\\there.xml."}},
+         LR"("agent@S::packages/sub/there.xml" "/cygdrive/C/my data/sub/")"},
         {FileCheck,
-         {{L"SearchDir", L".\\app\\."}, {L"RemoteFileName", L"-a.inf"}},
+         {{L"SearchDir", L".\\app.\\."}, {L"RemoteFileName", L"-a.inf"}},
          LR"("agent@S::packages/app/-a.inf")"},
     };
     for (const auto& [type, parameters, arguments] : cases)
         EXPECT_THAT(CommandLine(type, parameters).value(), testing::HasSubstr(arguments));
 
     const std::pair<std::wstring, std::wstring> overTheShell[] = {
-        {L"tools\\.\\.", LR"("agent@S:/srv/./depot/tools" )"},
-        {L"tools\\.\\.\\.", LR"("agent@S:/srv/./depot/tools" )"},
-        {L"tools\\.\\other", LR"("agent@S:/srv/./depot/tools/other" )"},
-        {L"other\\.\\.", LR"("agent@S:/srv/./depot/other" )"},
-        {L".\\App", LR"("agent@S:/srv/./depot/App" )"},
-        {L"App\\.", LR"("agent@S:/srv/./depot/App" )"},
+        {L"tools\\.\\.", LR"("agent@S:/srv/./depot/./tools" )"},
+        {L"tools\\.\\.\\.", LR"("agent@S:/srv/./depot/./tools" )"},
+        {L"tools\\.\\other", LR"("agent@S:/srv/./depot/./tools/other" )"},
+        {L"other\\.\\.", LR"("agent@S:/srv/./depot/./other" )"},
+        {L".\\App", LR"("agent@S:/srv/./depot/./App" )"},
+        {L"App\\.", LR"("agent@S:/srv/./depot/./App" )"},
+        {L"App. ", LR"("agent@S:/srv/./depot/./App" )"},
     };
     for (const auto& [path, depot] : overTheShell)
     {
@@ -106,6 +124,20 @@ TEST_F(RsyncCommandTest, PassesEachNameFromOutsideAsTheNameOfItsOwnFolder)
         CommandLine(Package, {{L"Rsync_SSH", L"true"}, {L"RemoteDirPackage", L""}, {L"PackagePath", L"-App"}})
             .value(),
         testing::HasSubstr(LR"( "agent@S:./-App" )"));
+}
+
+// rsync says "file list" only when it is verbose, and a run that has said nothing of the kind gives its
+// package back to the cache as current.
+TEST_F(RsyncCommandTest, AsksForTheWordsThatTellWhetherAPackageMayHaveChanged)
+{
+    const Parameters cases[] = {{}, {{L"Rsync_SSH", L"true"}}, {{L"ThrottlingS", L"50"}}};
+    for (const Parameters& parameters : cases)
+    {
+        const std::wstring line = CommandLine(JobType::Package, parameters).value();
+        const size_t options = line.find(L" -r") + 1;
+        EXPECT_THAT(line.substr(options, line.find(L' ', options) - options), testing::HasSubstr(L"v"))
+            << line;
+    }
 }
 
 TEST_F(RsyncCommandTest, ThrottlesFromOneToNinetyNinePercent)

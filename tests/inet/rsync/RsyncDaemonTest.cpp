@@ -22,6 +22,21 @@ protected:
         EXPECT_TRUE(local.read(L"packages/tools/my app/setup.inf") == content);
     }
 
+    /// rsync carries the jobs with these folders of its entry, and the share, which has none of them, only
+    /// measures the line.
+    void configureRsync(const Parameters& folders)
+    {
+        ProtocolEntry entry = server.entry();
+        ProtocolEntry share = ShareEntryFor(depot);
+        for (const auto& [key, folder] : folders)
+        {
+            entry.parameters[key] = folder;
+            share.parameters[key] = depot.sharePath(L"missing");
+        }
+        config.protocols = {entry, share};
+        reload();
+    }
+
     /// The share can only measure the line, so that a failed run of rsync is the job's end.
     void measureOverTheShareOnly()
     {
@@ -54,8 +69,35 @@ TEST_F(RsyncDaemonTest, ReportsAPackageAndLeavesItsNeighboursAlone)
     EXPECT_TRUE(trace.hasInOrder(
         {L"INFO Job Rsync Transport Rsync starten",
          L"INFO Job Rsync starting Rsync process with command line rsync.exe --progress -ravR --delete  "
-         L"\"agent@127.0.0.1::packages/tools/my app\" \"/cygdrive/C/",
+         L"\"agent@127.0.0.1::packages/./tools/my app\" \"/cygdrive/C/",
          L"INFO Job Rsync Rsync process exited with code Success"}));
+}
+
+// In its relative mode rsync would make a folder of every level below the module.
+TEST_F(RsyncDaemonTest, PutsEachFolderWhereItIsCataloguedWhateverTheDepthOfTheConfiguredOne)
+{
+    depot.write({{L"invconfig/sub/scan.xml", "<scan/>"}, {L"additional/a.txt", "a"}});
+    for (const std::wstring prefix : {L"", L"depot/", L"depot/./"})
+    {
+        for (const std::wstring packages : {L"packages", L"packages/./"})
+        {
+            SCOPED_TRACE(prefix + packages);
+            configureRsync({{L"RemoteDirPackage", prefix + packages},
+                            {L"RemoteDirInvConfig", prefix + L"invconfig"},
+                            {L"RemoteDirAdditionalFiles", prefix + L"additional"}});
+
+            expectPackageOver(L"RSYNC", getPackage(Package));
+            EXPECT_EQ(dll.PackageExist(Package), 1);
+            EXPECT_TRUE((local / L"packages").tree() == (Tree{{L"tools/my app/setup.inf", content}}));
+            EXPECT_EQ(dll.DeletePackage(Package), 1);
+            EXPECT_FALSE(local.exists(L"packages/tools"));
+        }
+        EXPECT_STREQ(runJob(dll.GetInvConfig).protocol, L"RSYNC");
+        EXPECT_TRUE((local / L"invconfig").tree() == (Tree{{L"sub/scan.xml", "<scan/>"}}));
+        EXPECT_STREQ(runJob(dll.GetAdditionalFiles, nullptr).protocol, L"RSYNC");
+        EXPECT_TRUE((local / L"additional").tree() == (Tree{{L"a.txt", "a"}}));
+    }
+    EXPECT_TRUE(trace.has(L" --delete  \"agent@127.0.0.1::depot/packages/./tools/my app\" \"/cygdrive/C/"));
 }
 
 TEST_F(RsyncDaemonTest, TakesAPackageNameForItselfAlone)
@@ -128,7 +170,23 @@ TEST_F(RsyncNamesTest, LeavesOutTheDotLevelsOfAPackagePath)
                               {L"other/o.txt", "other's"},
                               {L"App/a.txt", "App's"}});
     EXPECT_EQ(dll.PackageExist(L"other"), 1);
-    EXPECT_TRUE(trace.has(L" --delete  \"agent@127.0.0.1::packages/tools/other\" \"/cygdrive/C/"));
+    EXPECT_TRUE(trace.has(L" --delete  \"agent@127.0.0.1::packages/./tools/other\" \"/cygdrive/C/"));
+}
+
+// Windows drops them from each level of a plain path, and so the other transports and every later call.
+TEST_F(RsyncNamesTest, LeavesOutTheDotsAndBlanksAtTheEndOfALevel)
+{
+    depot.write({{L"packages/tools/other/t.txt", "tools' other"}, {L"packages/other/o.txt", "other's"}});
+
+    fetchEach({L"other.", L"other ", L"other. .", L"tools\\other.", L"tools \\other", L"tools..\\other"});
+    expectNeighboursUnharmed({{L"tools/other/t.txt", "tools' other"}, {L"other/o.txt", "other's"}});
+    EXPECT_TRUE(trace.has(L" --delete  \"agent@127.0.0.1::packages/./tools/other\" \"/cygdrive/C/"));
+
+    EXPECT_EQ(dll.DeletePackage(L"other."), 1);
+    EXPECT_EQ(dll.DeletePackage(L"tools\\other."), 1);
+    EXPECT_FALSE(local.exists(L"packages/other"));
+    EXPECT_FALSE(local.exists(L"packages/tools/other"));
+    EXPECT_EQ(dll.PackageExist(L"Neighbour"), 1);
 }
 
 TEST_F(RsyncNamesTest, TakesALevelThatStartsWithADashForAName)
