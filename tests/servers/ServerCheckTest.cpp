@@ -4,6 +4,7 @@
 #include "support/AgentTest.h"
 #include "support/HttpDepot.h"
 #include "support/Linux.h"
+#include "support/TestProgram.h"
 #include "support/WebServiceDepot.h"
 
 #include <winnetwk.h>
@@ -257,6 +258,43 @@ TEST_F(AnEarlierAlias, StaysAsItIsWrittenInANewProcess)
     network.refuse(L"127.0.0.1", 0);
     ASSERT_EQ(ProcessVariable(L"Copy"), DepotPassword);
     expectCopyToStayAsWritten();
+}
+
+TEST_F(ServerCheck, APasswordThatAnotherProcessPublishedStaysOutOfTheNamesThatReferToItsAlias)
+{
+    // The lease has no user, so the configured account is published, and the alias, unlike DorPW, becomes a
+    // variable of this process and of the machine.
+    config.furtherXml = "<DHCPOptions enabled='true'>"
+                        "<DHCPEntry id='1'>DorvaneServer</DHCPEntry><DHCPEntry id='2'>DorUser</DHCPEntry>"
+                        "<DHCPEntry id='3'>DorPW</DHCPEntry><DHCPEntry id='3'>ChainA</DHCPEntry>"
+                        "</DHCPOptions>";
+    dhcp.adapters = {{{{1, "127.0.0.1"}, {3, Password}}}};
+    start();
+    expectPublished(L"127.0.0.1", DepotUser);
+    ASSERT_EQ(variable(L"ChainA"), DepotPassword);
+    ASSERT_EQ(ProcessVariable(L"DorPW"), std::nullopt);
+
+    // The next host's file configures another password and names the alias in each kind of place where a
+    // reference is expanded: the account, a local folder, the machine-values file and a DHCP option's name.
+    Configuration next(local);
+    next.common[L"Password"] = L"another";
+    next.common[L"Username"] = L"%ChainA%";
+    next.common[L"LocalDirInv"] = local.path(L"inv%ChainA%");
+    next.common[L"LocalDirMachineValues"] = local.path(L"values%ChainA%");
+    next.protocols = config.protocols;
+    next.furtherXml = "<UseAssignedDorvaneServers enabled='true'/>"
+                      "<DHCPOptions enabled='true'><DHCPEntry id='4'>%ChainA%</DHCPEntry></DHCPOptions>";
+    const std::wstring file = local.write(L"config/next.xml", next.toXml());
+    const TestProgram host(L"TracedHost.exe", L'"' + file + L"\" \"" + local.path(L"next.log") + L'"');
+    ASSERT_EQ(host.wait(), 0u);
+
+    const std::string lines = local.read(L"next.log").value_or("");
+    EXPECT_THAT(lines, testing::Not(testing::HasSubstr(Password)));
+    for (const char* written : {"Fallback Server: 127.0.0.1, account: %ChainA%", "values%ChainA%\\",
+                                "Option \"%ChainA%\" with ID 4 will be requested"})
+        EXPECT_THAT(lines, testing::HasSubstr(written));
+    EXPECT_TRUE(local.exists(L"inv%ChainA%"));
+    EXPECT_FALSE(local.exists(std::wstring(L"inv") + DepotPassword));
 }
 
 TEST_F(ServerCheck, ACheckThatFindsNothingLeavesAllThatWasPublished)
