@@ -39,5 +39,5 @@ void DepotPasswords::add(const std::wstring& password)
 
 bool DepotPasswords::holdsPassword(const std::wstring& name) const
 {
-    return HoldsPassword(requested_, name) || values_.contains(GetProcessVariable(name).value_or(L""));
+    return HoldsPassword(requested_, name) || isPassword(GetProcessVariable(name).value_or(L""));
 }
