@@ -10,25 +10,23 @@ namespace
 {
 constexpr Tracer Log{L"ConnectionTester"};
 
-constexpr auto KeyPath = L"Software\\Halvoran\\Platform\\Service\\Host\\Server";
-
 /// Another program of the agent reads these values, the password included.
 void writeServerToRegistry(const std::wstring& server, const std::wstring& user, const std::wstring& password)
 {
-    const RegistryKey key = RegistryKey::create(KeyPath);
+    const RegistryKey key = RegistryKey::create(PublishedServerKey);
     if (!key)
     {
-        Log.error(L"Could not open registry key. ", KeyPath);
+        Log.error(L"Could not open registry key. ", PublishedServerKey);
         return;
     }
 
     const auto write = [&](const wchar_t* name, const std::wstring& value, std::wstring_view shown) {
-        Log.info(L"Set HKEY_LOCAL_MACHINE\\", KeyPath, L'\\', name, L" to ", shown);
+        Log.info(L"Set HKEY_LOCAL_MACHINE\\", PublishedServerKey, L'\\', name, L" to ", shown);
         key.setString(name, value);
     };
     write(L"Name", server, server);
     write(L"User", user, user);
-    write(L"Password", password, password.empty() ? L"an empty string" : L"its value");
+    write(PublishedPasswordValue, password, password.empty() ? L"an empty string" : L"its value");
 }
 } // namespace
 

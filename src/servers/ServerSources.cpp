@@ -91,11 +91,17 @@ bool checkDhcpOptions()
     if (!PublishIfAvailable(Level::Dhcp, server, account))
         return false;
 
-    // Half an account is of no use to the programs that read the variables.
+    // Half an account is of no use to the programs that read the variables. The leased password goes under
+    // every name that it is requested as: no reference in this process or a later one may bring it out.
     if (account.level != Level::Dhcp)
     {
         CDhcp::RemoveOption(ServerOption::User);
-        CDhcp::RemoveOption(ServerOption::Password);
+        const DHCPOptionsConfig requested = TransportConfig::Instance().dhcpOptions();
+        for (const auto& option : requested)
+        {
+            if (HoldsPassword(requested, option.first))
+                CDhcp::RemoveOption(option.first);
+        }
     }
     CDhcp::SetDhcpVariables();
     return true;

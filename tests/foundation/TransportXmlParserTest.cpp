@@ -1,7 +1,9 @@
 #include "foundation/config/TransportXmlParser.h"
 
+#include "foundation/config/PasswordVariables.h"
 #include "foundation/system/Thread.h"
 #include "foundation/text/Text.h"
+#include "support/ProtectedPassword.h"
 #include "support/UnitTest.h"
 
 namespace
@@ -192,6 +194,47 @@ TEST_F(Parser, AReferenceToAVariableThatHoldsAConfiguredPasswordStaysWhateverIts
 
     EXPECT_EQ(config.GetLocalDirPackage(), L"%Copy%");
     EXPECT_EQ(config.GetProtocols().at(0).GetParameters().at(L"RemoteDirPackage"), L"%copy%\\%Other%");
+}
+
+TEST_F(Parser, AReferenceToAVariableThatHoldsAKnownPasswordStaysWhereverThePasswordComesFrom)
+{
+    SetEnvironmentVariableW(L"Alias", PlainPassword);
+    const std::string plain = "<Password>s3cret pass</Password>";
+    const std::string another = "<Password>another</Password>";
+    const std::string protectedText(ProtectedPassword, ProtectedPassword + wcslen(ProtectedPassword));
+    const struct
+    {
+        const char* source;
+        const wchar_t* leased;
+        const wchar_t* published;
+        std::string before;
+        std::string now;
+    } cases[] = {
+        {"leased as DorPW", PlainPassword, nullptr, another, another},
+        {"published by a check in any process", nullptr, ProtectedPassword, another, another},
+        {"configured as a protected string", nullptr, nullptr, another,
+         "<Password>" + protectedText + "</Password>"},
+        {"configured before, none now", nullptr, nullptr, plain, ""},
+        {"configured before, another now", nullptr, nullptr, plain, another},
+    };
+    for (const auto& each : cases)
+    {
+        // Twice, so that no password of an earlier case is the one configured before.
+        ASSERT_TRUE(load(Document(Common("<Password>other</Password>"))));
+        ASSERT_TRUE(load(Document(Common("<Password>other</Password>"))));
+        SetEnvironmentVariableW(L"DorPW", each.leased);
+        if (each.published)
+            registry.setString(PublishedServerKey, PublishedPasswordValue, each.published);
+        else
+            registry.removeKey(PublishedServerKey);
+
+        ASSERT_TRUE(load(Document(Common(each.before))));
+        ASSERT_TRUE(load(
+            Document(Common("<LocalDirPackage>%Alias%</LocalDirPackage>" + each.now) +
+                     R"(<DHCPOptions enabled="true"><DHCPEntry id="4">%Alias%</DHCPEntry></DHCPOptions>)")));
+        EXPECT_EQ(config.GetLocalDirPackage(), L"%Alias%") << each.source;
+        EXPECT_THAT(config.dhcpOptions().GetOptions(), ElementsAre(Pair(L"%Alias%", 4))) << each.source;
+    }
 }
 
 TEST_F(Parser, PutsTheFilesFolderOnThePathOnce)

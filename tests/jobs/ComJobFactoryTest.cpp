@@ -72,6 +72,23 @@ TEST_F(JobFactory, TakesWhatARequestLeavesOpenFromTheCurrentServer)
               ServerCredentials{});
 }
 
+TEST_F(JobFactory, AReferenceToAVariableThatHoldsThePasswordOfTheJobOrOfItsEntryStays)
+{
+    SetEnvironmentVariableW(L"Own", L"job's secret");
+    SetEnvironmentVariableW(L"Entry", PlainPassword);
+    SetEnvironmentVariableW(L"Site", L"north");
+    PackageJobRequest request = packageRequest(L"app");
+    request.username = L"bob";
+    request.password = L"job's secret";
+    ComJobDescription job = createPackageJob(request)->description();
+    ProtoConfig entry;
+    entry.AppendParameter(JobKey::Password, ProtectedPassword);
+    entry.AppendParameter(L"RemoteDirPackage", L"%Own%\\%Entry%\\%Site%");
+    job.setProtocolParameters(entry);
+
+    EXPECT_EQ(job.getParameter(L"RemoteDirPackage"), L"%Own%\\%Entry%\\north");
+}
+
 TEST_F(JobFactory, PlacesEachConfigurationFileHereAndOnTheDepot)
 {
     ProtoConfig entry;

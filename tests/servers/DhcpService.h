@@ -5,6 +5,7 @@
 #include <iphlpapi.h>
 
 #include <dhcpcsdk.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "Dhcp.h"
 
 #include "DhcpService.h"
+#include "foundation/config/PasswordVariables.h"
 #include "foundation/config/TransportConfig.h"
 #include "support/UnitTest.h"
 
@@ -132,6 +133,26 @@ TEST_F(DhcpTest, NoLineShowsThePasswordUnderAnyOfItsNames)
     EXPECT_TRUE(trace.hasInOrder({L"INFO Dhcp Received 4 bytes  for option 3",
                                   L"Trying to set DHCP variable \"dorpw\" to its value",
                                   L"Get for DHCP option 'DorPW' successfully"}));
+}
+
+TEST_F(DhcpTest, NoLineShowsAValueThatIsAPasswordTheLibraryKnows)
+{
+    // Configured under another id, as the configuration's own password, or as the published one.
+    TransportConfig::Instance().Update([](TransportSettings& settings) { settings.password = L"hush"; });
+    registry.setString(PublishedServerKey, PublishedPasswordValue, L"hush too");
+    service.adapters = {{{{4, "hush"}, {5, "hush too"}, {6, "north"}}}};
+    publish({{L"Copy", 4}, {L"Other", 5}, {L"Site", 6}});
+    option(L"Copy");
+
+    EXPECT_EQ(variable(L"Copy"), L"hush");
+    EXPECT_EQ(variable(L"Other"), L"hush too");
+    EXPECT_TRUE(trace.hasInOrder({L"INFO Dhcp Received 4 bytes  for option 4",
+                                  L"INFO Dhcp Received 8 bytes  for option 5",
+                                  L"INFO Dhcp Received 5 bytes from DHCP server: \"north\"  for option 6",
+                                  L"Trying to set DHCP variable \"Copy\" to its value",
+                                  L"Trying to set DHCP variable \"Other\" to its value",
+                                  L"Trying to set DHCP variable \"Site\" to value \"north\"",
+                                  L"Get for DHCP option 'Copy' successfully"}));
 }
 
 TEST_F(DhcpTest, SendsTheClassIdAndNeverLosesIt)

@@ -4,6 +4,7 @@
 #include "support/AgentTest.h"
 #include "support/HttpDepot.h"
 #include "support/Linux.h"
+#include "support/TestProgram.h"
 #include "support/WebServiceDepot.h"
 
 #include <winnetwk.h>
@@ -258,6 +259,68 @@ TEST_F(AnEarlierAlias, StaysAsItIsWrittenInANewProcess)
     ASSERT_EQ(ProcessVariable(L"Copy"), DepotPassword);
     expectCopyToStayAsWritten();
 }
+
+/// A lease that names its password ChainA as well as DorPW: the whole account, with the configured password,
+/// or no user and a password of its own.
+struct LeasedAccount
+{
+    const char* name;
+    std::optional<std::string> user;
+    std::string password;
+};
+
+class ALeasedPasswordInANewProcess : public ServerCheck, public testing::WithParamInterface<LeasedAccount>
+{
+};
+
+TEST_P(ALeasedPasswordInANewProcess, StaysOutOfTheNamesThatReferToItsAlias)
+{
+    const LeasedAccount& lease = GetParam();
+    const std::wstring password = FromUtf8(lease.password);
+    config.furtherXml = "<DHCPOptions enabled='true'>"
+                        "<DHCPEntry id='1'>DorvaneServer</DHCPEntry><DHCPEntry id='2'>DorUser</DHCPEntry>"
+                        "<DHCPEntry id='3'>DorPW</DHCPEntry><DHCPEntry id='3'>ChainA</DHCPEntry>"
+                        "</DHCPOptions>";
+    dhcp.adapters = {{{{1, "127.0.0.1"}, {3, lease.password}}}};
+    if (lease.user)
+        dhcp.adapters[0].options[2] = *lease.user;
+    start();
+    expectPublished(L"127.0.0.1", DepotUser);
+    // The whole account becomes the machine's variables under each of its names; half of one under none.
+    const std::optional<std::wstring> leased = lease.user ? std::optional(password) : std::nullopt;
+    ASSERT_EQ(variable(L"DorPW"), leased);
+    ASSERT_EQ(variable(L"ChainA"), leased);
+    EXPECT_THAT(trace.linesWith(password), IsEmpty());
+
+    // A service manager that started before the lease gives the next host an environment without DorPW. Its
+    // file configures another password and names the alias in each kind of place where a reference is
+    // expanded: the account, a local folder, the machine-values file and a DHCP option's name.
+    SetEnvironmentVariableW(L"DorPW", nullptr);
+    Configuration next(local);
+    next.common[L"Password"] = L"another";
+    next.common[L"Username"] = L"%ChainA%";
+    next.common[L"LocalDirInv"] = local.path(L"inv%ChainA%");
+    next.common[L"LocalDirMachineValues"] = local.path(L"values%ChainA%");
+    next.protocols = config.protocols;
+    next.furtherXml = "<UseAssignedDorvaneServers enabled='true'/>"
+                      "<DHCPOptions enabled='true'><DHCPEntry id='4'>%ChainA%</DHCPEntry></DHCPOptions>";
+    const std::wstring file = local.write(L"config/next.xml", next.toXml());
+    const TestProgram host(L"TracedHost.exe", L'"' + file + L"\" \"" + local.path(L"next.log") + L'"');
+    ASSERT_EQ(host.wait(), 0u);
+
+    const std::string lines = local.read(L"next.log").value_or("");
+    EXPECT_THAT(lines, testing::Not(testing::HasSubstr(lease.password)));
+    for (const char* written : {"Fallback Server: 127.0.0.1, account: %ChainA%", "values%ChainA%\\",
+                                "Option \"%ChainA%\" with ID 4 will be requested"})
+        EXPECT_THAT(lines, testing::HasSubstr(written));
+    EXPECT_TRUE(local.exists(L"inv%ChainA%"));
+    EXPECT_FALSE(local.exists(L"inv" + password));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ALeasedPasswordInANewProcess,
+                         testing::Values(LeasedAccount{"Whole", ToUtf8(DepotUser), Password},
+                                         LeasedAccount{"WithoutUser", std::nullopt, "lease's own"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(ServerCheck, ACheckThatFindsNothingLeavesAllThatWasPublished)
 {

@@ -25,3 +25,11 @@ void TestProgram::kill() const
     TerminateProcess(process_.get(), 1);
     EXPECT_EQ(WaitForSingleObject(process_.get(), Patience), WAIT_OBJECT_0);
 }
+
+DWORD TestProgram::wait() const
+{
+    DWORD code = STILL_ACTIVE;
+    EXPECT_EQ(WaitForSingleObject(process_.get(), Patience), WAIT_OBJECT_0);
+    GetExitCodeProcess(process_.get(), &code);
+    return code;
+}

@@ -16,6 +16,8 @@ public:
     ~TestProgram() { kill(); }
 
     DWORD id() const { return id_; }
+    /// Waits until it has ended by itself, and answers its exit code.
+    DWORD wait() const;
     /// Ends it at once, as a crash would, and returns when it has ended.
     void kill() const;
 

@@ -3,6 +3,7 @@
 #include "foundation/config/PasswordVariables.h"
 #include "foundation/config/TransportConfig.h"
 #include "foundation/crypt/ProtectedString.h"
+#include "foundation/system/RegistryKey.h"
 #include "foundation/text/Text.h"
 
 #include <utility>
@@ -12,8 +13,10 @@ DepotPasswords::DepotPasswords(const DHCPOptionsConfig& requested, const std::ve
 {
     for (const std::wstring& password : passwords)
         add(password);
-    // The library publishes the leased password under this name, in this process or in another one.
+    // What the library has published, in this process or in another one, is known before any file is read:
+    // the leased password under this name, and the password of the server that a check chose last.
     add(GetProcessVariable(PasswordVariable).value_or(L""));
+    add(RegistryKey::open(PublishedServerKey).getString(PublishedPasswordValue).value_or(L""));
 }
 
 DepotPasswords DepotPasswords::Current()
@@ -36,5 +39,5 @@ void DepotPasswords::add(const std::wstring& password)
 
 bool DepotPasswords::holdsPassword(const std::wstring& name) const
 {
-    return HoldsPassword(requested_, name) || values_.contains(GetProcessVariable(name).value_or(L""));
+    return HoldsPassword(requested_, name) || isPassword(GetProcessVariable(name).value_or(L""));
 }

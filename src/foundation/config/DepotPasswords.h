@@ -28,6 +28,9 @@ public:
     /// Whether the variable of this name holds the depot password now.
     bool holdsPassword(const std::wstring& name) const;
 
+    /// Whether this text is one of the passwords, as configured, published or decoded.
+    bool isPassword(const std::wstring& text) const { return values_.contains(text); }
+
 private:
     DHCPOptionsConfig requested_;
     std::set<std::wstring> values_;

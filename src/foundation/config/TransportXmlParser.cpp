@@ -190,13 +190,13 @@ void ReadProtocols(const TiXmlElement& protocols, const DepotPasswords& password
     }
 }
 
-void ReadDhcpOptions(const TiXmlElement& options, TransportSettings& settings)
+void ReadDhcpOptions(const TiXmlElement& options, const std::vector<std::wstring>& passwords,
+                     TransportSettings& settings)
 {
     // Unlike the other switches, this one is on in lower case only.
     settings.dhcpOptionsEnabled = AttributeOf(&options, "enabled") == L"true";
-    // The entries' own texts can only go by the options and passwords of the configuration before.
-    const DepotPasswords known(std::exchange(settings.dhcpOptions, {}),
-                               {settings.password, settings.currentPassword});
+    // The entries' own texts can only go by the options of the configuration before.
+    const DepotPasswords known(std::exchange(settings.dhcpOptions, {}), passwords);
     if (!settings.dhcpOptionsEnabled)
         return;
 
@@ -209,7 +209,7 @@ void ReadDhcpOptions(const TiXmlElement& options, TransportSettings& settings)
 
 /// The passwords that the section configures, those of its entries too, with the one configured before and
 /// the current server's.
-DepotPasswords PasswordsOf(const TiXmlElement& section, const TransportSettings& settings)
+std::vector<std::wstring> PasswordsOf(const TiXmlElement& section, const TransportSettings& settings)
 {
     std::vector<std::wstring> passwords{settings.password, settings.currentPassword};
     const TiXmlElement* protocols = FindByName(&section, "Protocols");
@@ -225,16 +225,17 @@ DepotPasswords PasswordsOf(const TiXmlElement& section, const TransportSettings&
     for (const TiXmlElement* entry = protocols ? protocols->FirstChildElement("Protocol") : nullptr; entry;
          entry = entry->NextSiblingElement("Protocol"))
         addFrom(entry);
-    return {settings.dhcpOptions, passwords};
+    return passwords;
 }
 
 void ReadSection(const TiXmlElement& section, Draft& draft)
 {
+    const std::vector<std::wstring> configured = PasswordsOf(section, draft.settings);
     // First, for they tell which variables hold the password in the texts after them.
     if (const TiXmlElement* element = FindByName(&section, "DHCPOptions"))
-        ReadDhcpOptions(*element, draft.settings);
+        ReadDhcpOptions(*element, configured, draft.settings);
 
-    const DepotPasswords passwords = PasswordsOf(section, draft.settings);
+    const DepotPasswords passwords(draft.settings.dhcpOptions, configured);
     draft.maxRunningJobs = ToInt32(TextOf(FindForPlatform(section, "MaxRunningJobs"), passwords));
     draft.settings.cacheItemExpiration =
         ParseInteger(TextOf(FindForPlatform(section, "CacheItemExpiration"), passwords));

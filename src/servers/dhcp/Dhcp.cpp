@@ -1,6 +1,7 @@
 #include "Dhcp.h"
 
 #include "foundation/CheckLog.h"
+#include "foundation/config/DepotPasswords.h"
 #include "foundation/config/PasswordVariables.h"
 #include "foundation/config/TransportConfig.h"
 #include "foundation/system/SystemEnvironment.h"
@@ -141,11 +142,14 @@ void CDhcp::ReadOptionsFromNetwork()
                                : L" environment variables from xml read");
     ReceivedOptions received = requested.empty() ? ReceivedOptions() : RequestDhcpOptions(requested);
 
+    // A value may be the depot password also under an id that is not the password's.
+    const DepotPasswords known = DepotPasswords::Current();
     OptionCache& cache = Cache();
     const ScopedCriticalSection lock(cache.lock);
     cache.options.clear();
     for (const auto& [name, id] : requested)
-        cache.options[name] = {received[id], IsPasswordOption(requested, id)};
+        cache.options[name] = {received[id],
+                               IsPasswordOption(requested, id) || known.isPassword(received[id])};
 }
 
 bool CDhcp::GetOptionValue(const std::wstring& name, std::wstring& value)

@@ -1,6 +1,7 @@
 #include "servers/dhcp/DhcpOptionReader.h"
 
 #include "foundation/Tracer.h"
+#include "foundation/config/DepotPasswords.h"
 #include "foundation/config/PasswordVariables.h"
 #include "foundation/system/Network.h"
 #include "foundation/system/RegistryKey.h"
@@ -74,8 +75,8 @@ std::string ReadClassId()
 void TakeValue(const DHCPCAPI_PARAMS& option, const DHCPOptionsConfig& requested, ReceivedOptions& received)
 {
     const auto id = static_cast<int32_t>(option.OptionId);
-    const bool secret = IsPasswordOption(requested, id);
     const std::wstring text = FromCodePage({reinterpret_cast<const char*>(option.Data), option.nBytesData});
+    const bool secret = IsPasswordOption(requested, id) || DepotPasswords::Current().isPassword(text);
     if (option.nBytesData > MaxValueBytes || text.size() > MaxValueLength)
     {
         Log.error(L"DHCP Parameter too large for buffer.\r\nValue: ", secret ? L"" : text);
