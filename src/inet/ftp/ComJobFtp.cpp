@@ -7,6 +7,8 @@
 #include "foundation/text/Text.h"
 #include "jobs/transport/BlockCopy.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr size_t DownloadBlockSize = 16384;
@@ -47,12 +49,24 @@ bool IsEndOfListing(DWORD error)
     return error == ERROR_SUCCESS || error == ERROR_NO_MORE_FILES;
 }
 
+/// The code and text of the server's final reply to the last command of this thread, such as "226 Transfer
+/// complete."; empty when WinINet holds none. WinINet may leave an earlier reply, or a piece of a listing,
+/// where the server sent none, so only a line that begins as a reply counts.
+std::wstring FinalReply()
+{
+    const std::wstring response = TrimRight(getLastServerResponse(), LineBreaks);
+    std::wstring reply = response.substr(response.find_last_of(LineBreaks) + 1);
+    const auto isDigit = [](wchar_t character) { return character >= L'0' && character <= L'9'; };
+    const bool isReply = reply.size() >= 3 && std::all_of(reply.begin(), reply.begin() + 3, isDigit) &&
+                         (reply.size() == 3 || reply[3] == L' ');
+    return isReply ? reply : std::wstring();
+}
+
 /// Why the server did not take the transfer whose handle this thread has just closed: its final reply, which
 /// WinINet reads as it closes the handle, unless that is a success. None when it is.
 std::optional<std::wstring> RefusalOfClosedTransfer()
 {
-    const std::wstring response = TrimRight(getLastServerResponse(), LineBreaks);
-    const std::wstring reply = response.substr(response.find_last_of(LineBreaks) + 1);
+    const std::wstring reply = FinalReply();
     // A reply that begins with 1 only announces the transfer, and the server has said no more since.
     if (reply.empty() || reply.front() == L'1')
         return L"no final reply";
@@ -61,13 +75,17 @@ std::optional<std::wstring> RefusalOfClosedTransfer()
     return reply;
 }
 
-/// Whether a search failed because the server said that it has no such file.
-bool ServerLacksFile(DWORD error, const std::wstring& response)
+/// Whether a command that WinINet failed with `error` found that the server has no such file or folder: the
+/// server said so, or it ended a listing as whole and the file was not in it. Anything else, a refused data
+/// connection or a listing that broke off among them, tells nothing about the file.
+bool ServerLacksFile(DWORD error)
 {
-    // The replies 421, 425 and 426 are about the connection, not about the file.
-    if (error == ERROR_INTERNET_EXTENDED_ERROR)
-        return !response.starts_with(L"42") && response.find(L"\n42") == std::wstring::npos;
-    return IsEndOfListing(error) || error == ERROR_FILE_NOT_FOUND;
+    const bool endedListing = IsEndOfListing(error) || error == ERROR_FILE_NOT_FOUND;
+    if (!endedListing && error != ERROR_INTERNET_EXTENDED_ERROR)
+        return false;
+
+    const std::wstring reply = FinalReply();
+    return reply.starts_with(L"550") || (endedListing && reply.starts_with(L'2'));
 }
 } // namespace
 
@@ -219,7 +237,12 @@ bool ComJobFtp::retrieveFile(const FileListEntry& entry, const std::wstring& loc
 
     const InternetRequest data(connection_, openFile(entry.name, GENERIC_READ));
     if (!data)
-        return fail(L"FtpOpenFile failed ", LastErrorText(), L" RemoteFile: ", entry.name);
+    {
+        const DWORD error = GetLastError();
+        fail(L"FtpOpenFile failed ", LastErrorText(), L" RemoteFile: ", entry.name);
+        serverLacks(error);
+        return false;
+    }
 
     // Only now: after a lost connection or a cancel, the bytes at hand are still good for the next attempt.
     if (writer.GetByteCount() > 0 && !writer.Restart())
@@ -332,6 +355,7 @@ std::optional<std::vector<std::wstring>> ComJobFtp::listCurrentFolder(const std:
         return subfolders;
 
     fail(L"ScanDir failed ", *refusal, L" DirName: ", folder);
+    serverLacks(ERROR_NO_MORE_FILES);
     return std::nullopt;
 }
 
@@ -361,9 +385,11 @@ std::optional<std::vector<std::wstring>> ComJobFtp::readListing(const std::wstri
         log.info(L"Added file to download ", list.back().name);
     }
 
-    if (IsEndOfListing(GetLastError()))
+    const DWORD error = GetLastError();
+    if (IsEndOfListing(error))
         return subfolders;
     fail(L"ScanDir failed ", LastErrorText(), L" DirName: ", folder);
+    serverLacks(error);
     return std::nullopt;
 }
 
@@ -379,16 +405,34 @@ ComJob::Presence ComJobFtp::searchFile(const std::wstring& remotePath, WIN32_FIN
         return Presence::Found;
 
     const DWORD error = GetLastError();
-    const std::wstring reason = getInternetErrorText();
-    fail(L"searchFile failed for ", remotePath, L". ", reason);
-    return running() && ServerLacksFile(error, reason) ? Presence::Missing : Presence::Unknown;
+    fail(L"searchFile failed for ", remotePath, L". ", getInternetErrorText());
+    return serverLacks(error) ? Presence::Missing : Presence::Unknown;
 }
 
 bool ComJobFtp::setServerDirectory(const std::wstring& folder)
 {
-    return checkArgument(folder) &&
-           (FtpSetCurrentDirectoryW(connection_.get(), folder.c_str()) ||
-            fail(L"could not set server directory ", folder, L" ", getInternetErrorText()));
+    if (!checkArgument(folder))
+        return false;
+    if (FtpSetCurrentDirectoryW(connection_.get(), folder.c_str()))
+        return true;
+
+    const DWORD error = GetLastError();
+    fail(L"could not set server directory ", folder, L" ", getInternetErrorText());
+    serverLacks(error);
+    return false;
+}
+
+bool ComJobFtp::serverLacks(DWORD error)
+{
+    if (!running())
+        return false;
+    if (ServerLacksFile(error))
+        return true;
+
+    // As after a failed connection: the depot has not answered, so the next protocol asks, and a host must
+    // not take the job's end for the depot's no.
+    monitor.errorCode = JobErrorCode::Unreachable;
+    return false;
 }
 
 bool ComJobFtp::checkArgument(const std::wstring& name)

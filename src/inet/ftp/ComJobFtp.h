@@ -47,6 +47,10 @@ private:
                                                          const std::wstring& prefix, FileList& list);
     Presence searchFile(const std::wstring& remotePath, WIN32_FIND_DATAW* found = nullptr);
     bool setServerDirectory(const std::wstring& folder);
+    /// After a command that failed with `error`: whether the server said that it has no such file or folder.
+    /// Any other failure leaves the question unanswered, and the job gets the code of a depot that could not
+    /// be asked.
+    bool serverLacks(DWORD error);
 
     /// False, with an error line, for a name that would end its command and begin another.
     bool checkArgument(const std::wstring& name);

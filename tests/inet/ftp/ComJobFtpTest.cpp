@@ -76,14 +76,24 @@ TEST_F(FtpJob, CountsAWrongPasswordAsAConnectionFailure)
 
 TEST_F(FtpJob, FailsWhenAFolderIsMissingOrItsListingBreaksOff)
 {
-    EXPECT_FALSE(attempt(JobType::AdditionalFiles).run());
+    auto missing = attempt(JobType::AdditionalFiles);
+    EXPECT_FALSE(missing.run());
+    EXPECT_EQ(missing.status().errorCode, 0);
     EXPECT_TRUE(trace.has(L"ERROR Job Ftp could not set server directory /additional/"));
 
     (depot / L"additional").write({{L"a", "1"}, {L"b", "2"}});
-    const auto broken = FAIL_IMPORT(InternetFindNextFileW, FALSE, ERROR_INTERNET_CONNECTION_RESET);
-    EXPECT_FALSE(attempt(JobType::AdditionalFiles).run());
+    auto broken = FAIL_IMPORT(InternetFindNextFileW, FALSE, ERROR_INTERNET_CONNECTION_RESET);
+    auto cut = attempt(JobType::AdditionalFiles);
+    EXPECT_FALSE(cut.run());
+    EXPECT_EQ(cut.status().errorCode, DOR_ERROR_UNREACHABLE);
     EXPECT_TRUE(trace.hasInOrder({L"Added file to download a", L"ERROR Job Ftp ScanDir failed"}));
     EXPECT_FALSE(local.exists());
+    broken.undo();
+
+    server.replaceFinalReply("CWD", "421 Service not available, closing control connection.");
+    auto dropped = attempt(JobType::AdditionalFiles);
+    EXPECT_FALSE(dropped.run());
+    EXPECT_EQ(dropped.status().errorCode, DOR_ERROR_UNREACHABLE);
 }
 
 TEST_F(FtpJob, RefusesListedNamesThatLeadElsewhere)
@@ -158,7 +168,7 @@ TEST_F(FtpJob, ReadsTheServersReplyToTellAMissingFileFromALostConnection)
     const std::pair<std::wstring, bool> cases[] = {{L"200 PORT ok\r\n550 No such file", true},
                                                    {L"200 PORT ok\r\n425 No data connection", false},
                                                    {L"421 Timeout", false},
-                                                   {L"", true}};
+                                                   {L"", false}};
     for (const auto& [reply, answered] : cases)
     {
         // Wine keeps no reply of the server.
@@ -175,6 +185,75 @@ TEST_F(FtpJob, ReadsTheServersReplyToTellAMissingFileFromALostConnection)
 
         EXPECT_EQ(job.run(), answered) << reply;
         EXPECT_EQ(job.transport->lastError, L"searchFile failed for /packages/file. " + reply);
+    }
+}
+
+TEST_F(FtpJob, TakesAFileForMissingOnlyWhenTheServerSaysSo)
+{
+    depot.write(L"packages/app/here", "1");
+    enum Reply
+    {
+        First,
+        Final,
+    };
+    const struct
+    {
+        std::string verb;
+        std::string reply;
+        std::wstring path;
+        Reply which;
+        bool answered;
+    } cases[] = {
+        {"", "", L"app\\missing", Final, true},
+        {"", "", L"nowhere\\here", Final, true},
+        {"PORT", "502 no active mode", L"app\\here", Final, false},
+        {"PORT", "500 Unknown command.", L"app\\here", Final, false},
+        {"LIST", "451 Local error", L"app\\here", First, false},
+        {"LIST", "500 Unknown command.", L"app\\here", First, false},
+        // An empty line in place of the reply.
+        {"LIST", "\r", L"app\\here", First, false},
+        // The three that follow cut the listing before its only line.
+        {"LIST", "426 Connection closed; transfer aborted.", L"app\\here", Final, false},
+        {"LIST", "451 Local error", L"app\\here", Final, false},
+        {"LIST", "421 Service not available, closing control connection.", L"app\\here", Final, false},
+    };
+    for (const auto& [verb, reply, path, which, answered] : cases)
+    {
+        SCOPED_TRACE(testing::Message() << verb << (which == First ? " first " : " final ") << reply);
+        which == First ? server.replaceFirstReply(verb, reply) : server.replaceFinalReply(verb, reply);
+        server.cutListingsAfter(verb == "LIST" && which == Final ? 0 : SIZE_MAX);
+
+        std::wstring asked = path;
+        FileExistEntry entry{asked.data(), 9};
+        FileExistStruct list{1, &entry};
+        auto inList = attempt(JobType::FileExists, {}, JobKind::List);
+        inList.description.attachment.existList = &list;
+        EXPECT_EQ(inList.run(), answered);
+        EXPECT_EQ(entry.status, 0);
+
+        auto single = attempt(JobType::FileExists, {{JobKey::RemoteFileName, path}});
+        EXPECT_FALSE(single.run());
+        auto download = attempt(JobType::FileCheck, {{JobKey::RemoteFileName, path}});
+        EXPECT_FALSE(download.run());
+        for (const JobStatusInfo& status : {inList.status(), single.status(), download.status()})
+            EXPECT_EQ(status.errorCode, answered ? 0 : DOR_ERROR_UNREACHABLE);
+    }
+}
+
+TEST_F(FtpJob, TakesADownloadThatCouldNotStartForAnUnaskedDepotUnlessTheFileIsGone)
+{
+    depot.write(L"additional/file.bin", "new");
+    const std::pair<std::string, int32_t> cases[] = {
+        {"550 No such file or directory.", 0},
+        {"425 Can't open data connection.", DOR_ERROR_UNREACHABLE},
+        {"451 Local error", DOR_ERROR_UNREACHABLE}};
+    for (const auto& [reply, code] : cases)
+    {
+        server.replaceFirstReply("RETR", reply);
+        auto job = attempt(JobType::AdditionalFile);
+        EXPECT_FALSE(job.run()) << reply;
+        EXPECT_EQ(job.status().errorCode, code) << reply;
+        EXPECT_TRUE(trace.has(L"ERROR Job Ftp FtpOpenFile failed ")) << reply;
     }
 }
 
