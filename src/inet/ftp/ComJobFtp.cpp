@@ -232,7 +232,7 @@ bool ComJobFtp::retrieveFile(const FileListEntry& entry, const std::wstring& loc
             SizeOnServer({connection_, openFile(entry.name, GENERIC_READ)}).value_or(entry.size);
         if (const InternetRequest rest(connection_, size > offset ? openAt(entry.name, offset) : nullptr);
             rest)
-            return receive(rest, size - offset, writer);
+            return receive(rest, entry.name, size - offset, writer);
     }
 
     const InternetRequest data(connection_, openFile(entry.name, GENERIC_READ));
@@ -247,7 +247,7 @@ bool ComJobFtp::retrieveFile(const FileListEntry& entry, const std::wstring& loc
     // Only now: after a lost connection or a cancel, the bytes at hand are still good for the next attempt.
     if (writer.GetByteCount() > 0 && !writer.Restart())
         return false;
-    return receive(data, SizeOnServer(data).value_or(entry.size), writer);
+    return receive(data, entry.name, SizeOnServer(data).value_or(entry.size), writer);
 }
 
 HINTERNET ComJobFtp::openAt(const std::wstring& remotePath, uint64_t offset)
@@ -274,7 +274,8 @@ HINTERNET ComJobFtp::openFile(const std::wstring& remotePath, DWORD access)
                         FTP_TRANSFER_TYPE_BINARY | INTERNET_FLAG_NO_CACHE_WRITE, 0);
 }
 
-bool ComJobFtp::receive(const InternetRequest& data, uint64_t expected, WriteLocalEntity& writer)
+bool ComJobFtp::receive(const InternetRequest& data, const std::wstring& remotePath, uint64_t expected,
+                        WriteLocalEntity& writer)
 {
     monitor.bytesTotal = expected;
     monitor.bytesDone = 0;
@@ -283,7 +284,16 @@ bool ComJobFtp::receive(const InternetRequest& data, uint64_t expected, WriteLoc
         CopyBlocks(control, {.blockSize = DownloadBlockSize, .progress = &monitor.bytesDone},
                    std::bind_front(&InternetRequest::read, &data),
                    [&](std::string_view block) { return WriteDownloadBlock(writer, block, monitor); });
-    return result.isComplete() && result.copied == expected && writer.Commit();
+    // A cancel needs no line, and the writer has said why a write failed.
+    if (result.end == BlockCopyResult::End::ReadFailed)
+        return fail(L"InternetReadFile failed ", getInternetErrorText(), L" RemoteFile: ", remotePath);
+    if (!result.isComplete())
+        return false;
+    // The server ends the data connection the same way when it breaks off.
+    if (result.copied != expected)
+        return fail(L"Transfer of ", remotePath, L" ended after ", result.copied, L" of ", expected,
+                    L" bytes");
+    return writer.Commit();
 }
 
 bool ComJobFtp::uploadFile(const std::wstring& remotePath, const std::wstring& localPath)
@@ -295,7 +305,7 @@ bool ComJobFtp::uploadFile(const std::wstring& remotePath, const std::wstring& l
     const std::optional<uint64_t> size = file ? GetOpenFileSize(file.get()) : std::nullopt;
     if (!size)
         return fail(L"uploadFile could not read file ", localPath, L" Error ", LastErrorText());
-    if (!sendFile(file.get(), *size, remotePath))
+    if (!sendFile(file.get(), *size, remotePath, localPath))
         return false;
 
     // The server may still refuse the data after it has taken all of it.
@@ -304,7 +314,8 @@ bool ComJobFtp::uploadFile(const std::wstring& remotePath, const std::wstring& l
     return true;
 }
 
-bool ComJobFtp::sendFile(HANDLE file, uint64_t size, const std::wstring& remotePath)
+bool ComJobFtp::sendFile(HANDLE file, uint64_t size, const std::wstring& remotePath,
+                         const std::wstring& localPath)
 {
     const InternetRequest data(connection_, openFile(remotePath, GENERIC_WRITE));
     if (!data)
@@ -316,6 +327,8 @@ bool ComJobFtp::sendFile(HANDLE file, uint64_t size, const std::wstring& remoteP
                    std::bind_front(ReadBlock, file), std::bind_front(&InternetRequest::write, &data));
     if (result.end == BlockCopyResult::End::WriteFailed)
         return fail(L"InternetWriteFile failed error ", getInternetErrorText(), L" FileName ", remotePath);
+    if (result.end == BlockCopyResult::End::ReadFailed || result.end == BlockCopyResult::End::TooShort)
+        return fail(L"uploadFile could not read file ", localPath, L" Error ", LastErrorText());
     return result.isComplete();
 }
 

@@ -1,5 +1,7 @@
 #include "inet/ftp/ComJobFtp.h"
 
+#include "foundation/text/Text.h"
+
 #include "inet/Attempt.h"
 #include "support/FtpDepot.h"
 #include "support/UnitTest.h"
@@ -257,9 +259,16 @@ TEST_F(FtpJob, TakesADownloadThatCouldNotStartForAnUnaskedDepotUnlessTheFileIsGo
     }
 }
 
-TEST_F(FtpJob, FailsWhenTheFileHasChangedSinceItWasListed)
+TEST_F(FtpJob, FailsAndSaysWhyWhenTheFileChangedOrItsTransferBroke)
 {
     local.write(L"file.bin", "old");
+    const auto failsWith = [&](const std::wstring& line) {
+        auto job = attempt(JobType::AdditionalFile);
+        EXPECT_FALSE(job.run());
+        EXPECT_TRUE(local.read(L"file.bin") == "old");
+        EXPECT_TRUE(trace.has(L"ERROR Job Ftp " + line)) << line;
+        trace.clear();
+    };
     for (const size_t size : {16'383, 16'385})
     {
         depot.write(L"additional/file.bin", Bytes(16'384));
@@ -267,10 +276,13 @@ TEST_F(FtpJob, FailsWhenTheFileHasChangedSinceItWasListed)
             depot.write(L"additional/file.bin", Bytes(size));
             return real(arguments...);
         });
-
-        EXPECT_FALSE(attempt(JobType::AdditionalFile).run());
-        EXPECT_EQ(local.read(L"file.bin"), "old");
+        failsWith(Concat(L"Transfer of /additional/file.bin ended after ", size, L" of 16384 bytes"));
     }
+
+    depot.write(L"additional/file.bin", Bytes(20'000));
+    const auto broken = FAIL_IMPORT(InternetReadFile, FALSE, ERROR_INTERNET_CONNECTION_RESET);
+    failsWith(L"InternetReadFile failed " + GetErrorText(ERROR_INTERNET_CONNECTION_RESET) +
+              L" RemoteFile: /additional/file.bin");
 }
 
 TEST_F(FtpJob, TellsWhyAnUploadFailed)
@@ -289,8 +301,18 @@ TEST_F(FtpJob, TellsWhyAnUploadFailed)
     failsWith(L"FtpOpenFile failed error ");
 
     depot.makeFolder(L"logs");
-    const auto broken = FAIL_IMPORT(InternetWriteFile, FALSE, ERROR_INTERNET_CONNECTION_RESET);
-    failsWith(L"InternetWriteFile failed error ");
+    {
+        const auto broken = FAIL_IMPORT(InternetWriteFile, FALSE, ERROR_INTERNET_CONNECTION_RESET);
+        failsWith(L"InternetWriteFile failed error ");
+    }
+    const auto unreadable = REPLACE_IMPORT(ReadFile, [](auto real, HANDLE file, auto... rest) {
+        if (GetFileType(file) != FILE_TYPE_DISK)
+            return real(file, rest...);
+        SetLastError(ERROR_LOCK_VIOLATION);
+        return FALSE;
+    });
+    failsWith(L"uploadFile could not read file " + local.path(L"file.bin") + L" Error " +
+              GetErrorText(ERROR_LOCK_VIOLATION));
 }
 
 /// Half of a file has arrived in an earlier attempt.
