@@ -169,6 +169,16 @@ std::optional<FileList> ProtocolWalk::collectFilesWithHelper()
 bool ProtocolWalk::useTransport(Protocol protocol, ComJobDescription& description, Role role,
                                 const std::function<bool(ComJob&)>& work)
 {
+    // Until the availability check has chosen a server, a job that names none has no depot to ask. Its
+    // transport would connect to an empty name, and a share path would then begin with three backslashes.
+    if (description.getServer().empty())
+    {
+        Log.error(L"No depot server to connect to over ", ProtocolName(protocol));
+        if (role == Role::Transfer)
+            monitor_.errorCode = JobErrorCode::Unreachable;
+        return false;
+    }
+
     bool succeeded = false;
     Log.guard([&] {
         const std::unique_ptr<ComJob> transport =

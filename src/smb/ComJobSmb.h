@@ -29,7 +29,8 @@ private:
     bool dispatch();
 
     std::wstring remoteFilePath() const;
-    /// Missing only when the share itself has answered so. Any other failure is traced and kept.
+    /// Missing only when the share itself has answered so. Any other failure is traced and kept, and gives
+    /// the job the code of a depot that could not be asked.
     Presence lookUp(const std::wstring& path, FileFind& search);
     /// lookUp() for a file that is to be read: it fills an entry, whose name is the full path.
     Presence findSource(const std::wstring& path, FileListEntry& entry);

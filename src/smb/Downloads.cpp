@@ -129,10 +129,20 @@ bool ComJobSmb::copyFileResumable(const FileListEntry& entry, const std::wstring
          .throttle = &throttle_},
         [&](std::span<char> block) { return ReadBlock(source.get(), block); },
         [&](std::string_view block) { return WriteDownloadBlock(writer, block, monitor); });
-    if (result.end == BlockCopyResult::End::WriteFailed || result.end == BlockCopyResult::End::TooShort)
-        return fail(L"Could not write destination file ", local, L" ", LastErrorText());
-    if (!result.isComplete())
+    switch (result.end)
+    {
+    case BlockCopyResult::End::Complete:
+        break;
+    case BlockCopyResult::End::Cancelled:
         return false;
+    case BlockCopyResult::End::ReadFailed:
+        return fail(L"Could not read source file ", remote, L" ", LastErrorText());
+    case BlockCopyResult::End::TooLong:
+        return fail(L"Source file ", remote, L" is longer than the ", entry.size, L" bytes listed");
+    case BlockCopyResult::End::WriteFailed:
+    case BlockCopyResult::End::TooShort:
+        return fail(L"Could not write destination file ", local, L" ", LastErrorText());
+    }
 
     bandwidthKbits = meter.StopAndComputeRate(result.copied);
     return writer.Commit();

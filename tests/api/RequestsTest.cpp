@@ -154,6 +154,36 @@ TEST_F(Requests, AQuestionThatARestingProtocolCouldNotAskSaysSo)
     tokens.remove(token);
 }
 
+/// The library has found no server as it started, because the depot did not answer.
+class BeforeAServerIsChosen : public AgentTest
+{
+protected:
+    BeforeAServerIsChosen()
+    {
+        network.refuse(L"127.0.0.1", ERROR_BAD_NETPATH);
+        start();
+        network.refuse(L"127.0.0.1", 0);
+    }
+};
+
+TEST_F(BeforeAServerIsChosen, AJobConnectsNowhereAndLetsNoProtocolRest)
+{
+    FakeClock clock;
+    depot.write(L"packages/app/setup.inf", "x");
+    const std::wstring present = local.path(L"packages/app/setup.inf");
+
+    const JobStatusInfo package = getPackage(L"app");
+    EXPECT_EQ(std::tuple(package.state, package.errorCode),
+              std::tuple(DOR_JOB_FAILED, DOR_ERROR_UNREACHABLE));
+    EXPECT_EQ(dll.FileExists_syn(present.c_str()), DOR_ERROR_UNREACHABLE);
+    EXPECT_EQ(trace.count(L"ERROR Job Invoker No depot server to connect to over SMB"), 2u);
+    EXPECT_FALSE(trace.has(L"will be disabled"));
+    EXPECT_FALSE(trace.has(L"\\\\\\"));
+
+    EXPECT_EQ(dll.TriggerPolling(L"test"), 1);
+    EXPECT_EQ(dll.FileExists_syn(present.c_str()), 1);
+}
+
 TEST_F(Requests, APathThatDoesNotFitIsNotCutShort)
 {
     depot.write(L"dds/site.dds", "dds");

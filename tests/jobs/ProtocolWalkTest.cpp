@@ -188,6 +188,30 @@ TEST_F(ProtocolWalk, DisablesAProtocolForAMinuteWhenAPackageFindsNoConnection)
     EXPECT_THAT(takeCalls(), ElementsAre(L"run SMB"));
 }
 
+TEST_F(ProtocolWalk, TriesNoProtocolWithoutADepotServerAndLetsNoneRest)
+{
+    configure([](TransportSettings& settings) { settings.currentServername = L""; });
+    useProtocols({L"SMB", L"WSHTTP"});
+    onRun = [](ScriptedTransport& transport) {
+        transport.failureClass = FailureClass::Connection;
+        return transport.description.getServer() == L"named";
+    };
+
+    EXPECT_EQ(RunSynchronously(ddsJob()).status.errorCode, DOR_ERROR_UNREACHABLE);
+    EXPECT_EQ(RunSynchronously(packageJob()).status.errorCode, DOR_ERROR_UNREACHABLE);
+    EXPECT_THAT(takeCalls(), IsEmpty());
+    EXPECT_EQ(trace.count(L"ERROR Job Invoker No depot server to connect to over SMB"), 2u);
+    EXPECT_FALSE(trace.has(L"will be disabled"));
+
+    // A package that names its server goes there, though the line to no server could be measured.
+    limitJobs(1, 500);
+    PackageJobRequest request = packageRequest(L"app");
+    request.servername = L"named";
+    EXPECT_TRUE(RunSynchronously(ComJobFactory::createPackageJob(request)).succeeded);
+    EXPECT_THAT(takeCalls(), ElementsAre(L"run SMB"));
+    EXPECT_TRUE(trace.has(L"[Bandwidth]  Bandwidth could not be measured"));
+}
+
 TEST_F(ProtocolWalk, ThrottlesOnlyPackages)
 {
     std::vector<std::wstring> seen;

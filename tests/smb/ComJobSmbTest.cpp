@@ -3,6 +3,7 @@
 #include "smb/ComJobSmb.h"
 
 #include "foundation/system/Machine.h"
+#include "foundation/text/Text.h"
 #include "smb/ComSMBSessionManager.h"
 #include "support/Configuration.h"
 #include "support/JobDescriptions.h"
@@ -159,19 +160,33 @@ TEST_F(ComJobSmbTest, ListsAPackageForAnotherTransportWithItsSetupFileLast)
     EXPECT_TRUE(trace.has(L"ERROR Job Smb Transport SMB has no connection"));
 }
 
-TEST_F(ComJobSmbTest, KeepsTheOldFileWhenTheSourceShrinksOrTheDiskIsFull)
+TEST_F(ComJobSmbTest, KeepsTheOldFileAndSaysWhyWhenTheCopyFails)
 {
     depot.write(L"additional/a.bin", Bytes(100'000));
     local.write(L"a.bin", "old", SomeTime - 60);
-    const auto expectFailure = [&](ImportReplacement fault) {
+    const std::wstring source = L"\\\\localhost\\" + depot.sharePath(L"additional\\a.bin");
+    const auto expectFailure = [&](ImportReplacement fault, const std::wstring& reason) {
         EXPECT_FALSE(run(describe(JobType::AdditionalFile, L"a.bin")));
         fault.undo();
-        EXPECT_THAT(lastError, StartsWith(L"Could not write destination file " + local.path(L"a.bin")));
+        EXPECT_THAT(lastError, StartsWith(reason));
+        EXPECT_TRUE(trace.has(L"ERROR Job Smb " + lastError)) << lastError;
         EXPECT_EQ(local.read(L"a.bin"), "old");
     };
 
-    expectFailure(readsBringNothing());
-    expectFailure(FAIL_IMPORT(WriteFile, FALSE, ERROR_DISK_FULL));
+    const std::wstring unwritten = L"Could not write destination file " + local.path(L"a.bin");
+    expectFailure(readsBringNothing(), unwritten);
+    expectFailure(FAIL_IMPORT(WriteFile, FALSE, ERROR_DISK_FULL), unwritten);
+    expectFailure(FAIL_IMPORT(ReadFile, FALSE, ERROR_NETNAME_DELETED),
+                  L"Could not read source file " + source + L" " + GetErrorText(ERROR_NETNAME_DELETED));
+    // A file that has grown since it was listed.
+    expectFailure(REPLACE_IMPORT(ReadFile,
+                                 [](auto real, HANDLE file, void* into, DWORD size, DWORD* count, auto wait) {
+                                     const BOOL read = real(file, into, size, count, wait);
+                                     if (*count > 0)
+                                         *count = size;
+                                     return read;
+                                 }),
+                  L"Source file " + source + L" is longer than the 100000 bytes listed");
 }
 
 TEST_F(ComJobSmbTest, CopiesThroughOneBlockAndOpensEachFileOnce)

@@ -173,23 +173,26 @@ TEST_F(ShareTest, DeletesALocalFileOnlyWhenTheShareSaysItHasNone)
     EXPECT_EQ(here.tree(), (Tree{{L"CORP/", ""}, {L"LAB/", ""}, {L"OLD/bob.ini", "x"}}));
 }
 
-TEST_F(ShareTest, AFileExistsListFailsWhenTheShareIsLost)
+TEST_F(ShareTest, AFileExistsQuestionFailsAsUnaskedWhenTheShareIsLost)
 {
     start();
+    const std::wstring missing = local.path(L"packages/none/setup.inf");
     const auto ask = [&] {
-        std::wstring path = local.path(L"packages/none/setup.inf");
+        std::wstring path = missing;
         FileExistEntry entry{path.data()};
         FileExistStruct list{1, &entry};
         return dll.FileArrayExists_syn(&list);
     };
 
     EXPECT_EQ(ask(), 1);
+    EXPECT_EQ(dll.FileExists_syn(missing.c_str()), 0);
     const std::wstring answer = L"INFO  none\\setup.inf  does not exist";
     EXPECT_TRUE(trace.has(answer));
     trace.clear();
 
     const auto lost = searchesFail(ERROR_NETNAME_DELETED);
-    EXPECT_EQ(ask(), 0);
+    EXPECT_EQ(ask(), DOR_ERROR_UNREACHABLE);
+    EXPECT_EQ(dll.FileExists_syn(missing.c_str()), DOR_ERROR_UNREACHABLE);
     // An entry that was not asked about has no answer to trace.
     EXPECT_TRUE(trace.has(L"ERROR  Job FileExist_syn failed"));
     EXPECT_FALSE(trace.has(answer));

@@ -107,9 +107,20 @@ std::vector<std::string> FtpDepot::commands(const std::string& verb) const
 
 void FtpDepot::replaceFinalReply(const std::string& verb, const std::string& reply)
 {
+    script(verb, reply, false);
+}
+
+void FtpDepot::replaceFirstReply(const std::string& verb, const std::string& reply)
+{
+    script(verb, reply, true);
+}
+
+void FtpDepot::script(const std::string& verb, const std::string& reply, bool firstReply)
+{
     const std::lock_guard lock(mutex_);
     scriptedVerb_ = verb;
     scriptedReply_ = reply;
+    scriptsFirstReply_ = firstReply;
 }
 
 void FtpDepot::serve(SOCKET agent)
@@ -126,6 +137,7 @@ void FtpDepot::serve(SOCKET agent)
 
     // Both filters run on this thread, one after the other.
     std::optional<std::string> replacement;
+    bool replacesFirst = false;
     std::string partialReply;
     const RelayFilter commands = [&](std::string_view received) -> std::string {
         std::string command(received);
@@ -135,7 +147,10 @@ void FtpDepot::serve(SOCKET agent)
             const std::lock_guard lock(mutex_);
             commands_.push_back(command.substr(0, command.size() - 2));
             if (!scriptedVerb_.empty() && command.starts_with(scriptedVerb_))
+            {
                 replacement = scriptedReply_;
+                replacesFirst = scriptsFirstReply_;
+            }
         }
         if (command.starts_with("LIST") || command.starts_with("NLST"))
             transfer = Transfer::Listing;
@@ -160,7 +175,7 @@ void FtpDepot::serve(SOCKET agent)
             // A reply of several lines ends with a line whose code is followed by a blank; 1xx is
             // preliminary.
             const bool isFinal = reply.size() > 3 && reply[3] == ' ' && reply[0] != '1';
-            if (!isFinal || !replacement)
+            if (!replacement || (!isFinal && !replacesFirst))
             {
                 passed += reply;
                 continue;

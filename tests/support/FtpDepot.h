@@ -24,6 +24,9 @@ public:
     /// From now on the agent gets `reply` as the final reply to each command that begins with `verb`, in
     /// place of the server's. An empty reply ends the connection instead.
     void replaceFinalReply(const std::string& verb, const std::string& reply);
+    /// The same for the first reply, also when the server's is only preliminary, such as "150" before a
+    /// listing.
+    void replaceFirstReply(const std::string& verb, const std::string& reply);
     /// From now on each listing breaks off after its first `lines` lines, as when its data connection is cut.
     void cutListingsAfter(size_t lines) { listingLines_ = lines; }
     /// From now on the server gets only the first `bytes` of each upload, as when its data connection is cut.
@@ -39,6 +42,7 @@ private:
         Upload,
     };
 
+    void script(const std::string& verb, const std::string& reply, bool firstReply);
     void serve(SOCKET agent);
     RelayFilter dataCut(const std::atomic<Transfer>& transfer) const;
 
@@ -48,6 +52,7 @@ private:
     std::vector<std::string> commands_;
     std::string scriptedVerb_;
     std::string scriptedReply_;
+    bool scriptsFirstReply_ = false;
     std::atomic<size_t> listingLines_ = SIZE_MAX;
     std::atomic<uint64_t> uploadBytes_ = UINT64_MAX;
     const uint16_t serverPort_ = FreePort();

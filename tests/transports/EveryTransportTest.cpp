@@ -139,6 +139,9 @@ protected:
 
     bool promises(Promise promise) const { return (GetParam().promises & promise) != 0; }
 
+    /// A failure with no code of its own has its reason only in the trace, in a line of the transport.
+    bool tracedWhyItFailed() const { return trace.has(L"ERROR Job "); }
+
     /// Puts an old file here and a big new one on the depot.
     void publishBig(const std::wstring& name)
     {
@@ -222,6 +225,7 @@ TEST_P(EveryTransport, KeepsTheOldFileWhenTheDepotFailsMidway)
 
     EXPECT_NE(getDds(), 1);
     EXPECT_EQ(local.read(L"dds/site.dds"), "old");
+    EXPECT_TRUE(tracedWhyItFailed());
 
     server->line.recover();
     EXPECT_EQ(getDds(), 1);
@@ -339,6 +343,7 @@ TEST_P(FolderTransport, FailsAndKeepsTheOldFileWhenTheDepotFailsMidway)
     EXPECT_EQ(fetchFolder(), DOR_JOB_FAILED);
     EXPECT_EQ(here.read(L"big.bin"), "old");
     EXPECT_EQ(dll.PackageExist(L"app"), 0);
+    EXPECT_TRUE(tracedWhyItFailed());
 }
 
 TEST_P(SkippingTransport, MovesNoFileDataTheSecondTime)

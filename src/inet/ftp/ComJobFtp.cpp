@@ -7,6 +7,8 @@
 #include "foundation/text/Text.h"
 #include "jobs/transport/BlockCopy.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr size_t DownloadBlockSize = 16384;
@@ -47,12 +49,24 @@ bool IsEndOfListing(DWORD error)
     return error == ERROR_SUCCESS || error == ERROR_NO_MORE_FILES;
 }
 
+/// The code and text of the server's final reply to the last command of this thread, such as "226 Transfer
+/// complete."; empty when WinINet holds none. WinINet may leave an earlier reply, or a piece of a listing,
+/// where the server sent none, so only a line that begins as a reply counts.
+std::wstring FinalReply()
+{
+    const std::wstring response = TrimRight(getLastServerResponse(), LineBreaks);
+    std::wstring reply = response.substr(response.find_last_of(LineBreaks) + 1);
+    const auto isDigit = [](wchar_t character) { return character >= L'0' && character <= L'9'; };
+    const bool isReply = reply.size() >= 3 && std::all_of(reply.begin(), reply.begin() + 3, isDigit) &&
+                         (reply.size() == 3 || reply[3] == L' ');
+    return isReply ? reply : std::wstring();
+}
+
 /// Why the server did not take the transfer whose handle this thread has just closed: its final reply, which
 /// WinINet reads as it closes the handle, unless that is a success. None when it is.
 std::optional<std::wstring> RefusalOfClosedTransfer()
 {
-    const std::wstring response = TrimRight(getLastServerResponse(), LineBreaks);
-    const std::wstring reply = response.substr(response.find_last_of(LineBreaks) + 1);
+    const std::wstring reply = FinalReply();
     // A reply that begins with 1 only announces the transfer, and the server has said no more since.
     if (reply.empty() || reply.front() == L'1')
         return L"no final reply";
@@ -61,13 +75,17 @@ std::optional<std::wstring> RefusalOfClosedTransfer()
     return reply;
 }
 
-/// Whether a search failed because the server said that it has no such file.
-bool ServerLacksFile(DWORD error, const std::wstring& response)
+/// Whether a command that WinINet failed with `error` found that the server has no such file or folder: the
+/// server said so, or it ended a listing as whole and the file was not in it. Anything else, a refused data
+/// connection or a listing that broke off among them, tells nothing about the file.
+bool ServerLacksFile(DWORD error)
 {
-    // The replies 421, 425 and 426 are about the connection, not about the file.
-    if (error == ERROR_INTERNET_EXTENDED_ERROR)
-        return !response.starts_with(L"42") && response.find(L"\n42") == std::wstring::npos;
-    return IsEndOfListing(error) || error == ERROR_FILE_NOT_FOUND;
+    const bool endedListing = IsEndOfListing(error) || error == ERROR_FILE_NOT_FOUND;
+    if (!endedListing && error != ERROR_INTERNET_EXTENDED_ERROR)
+        return false;
+
+    const std::wstring reply = FinalReply();
+    return reply.starts_with(L"550") || (endedListing && reply.starts_with(L'2'));
 }
 } // namespace
 
@@ -214,17 +232,22 @@ bool ComJobFtp::retrieveFile(const FileListEntry& entry, const std::wstring& loc
             SizeOnServer({connection_, openFile(entry.name, GENERIC_READ)}).value_or(entry.size);
         if (const InternetRequest rest(connection_, size > offset ? openAt(entry.name, offset) : nullptr);
             rest)
-            return receive(rest, size - offset, writer);
+            return receive(rest, entry.name, size - offset, writer);
     }
 
     const InternetRequest data(connection_, openFile(entry.name, GENERIC_READ));
     if (!data)
-        return fail(L"FtpOpenFile failed ", LastErrorText(), L" RemoteFile: ", entry.name);
+    {
+        const DWORD error = GetLastError();
+        fail(L"FtpOpenFile failed ", LastErrorText(), L" RemoteFile: ", entry.name);
+        serverLacks(error);
+        return false;
+    }
 
     // Only now: after a lost connection or a cancel, the bytes at hand are still good for the next attempt.
     if (writer.GetByteCount() > 0 && !writer.Restart())
         return false;
-    return receive(data, SizeOnServer(data).value_or(entry.size), writer);
+    return receive(data, entry.name, SizeOnServer(data).value_or(entry.size), writer);
 }
 
 HINTERNET ComJobFtp::openAt(const std::wstring& remotePath, uint64_t offset)
@@ -251,7 +274,8 @@ HINTERNET ComJobFtp::openFile(const std::wstring& remotePath, DWORD access)
                         FTP_TRANSFER_TYPE_BINARY | INTERNET_FLAG_NO_CACHE_WRITE, 0);
 }
 
-bool ComJobFtp::receive(const InternetRequest& data, uint64_t expected, WriteLocalEntity& writer)
+bool ComJobFtp::receive(const InternetRequest& data, const std::wstring& remotePath, uint64_t expected,
+                        WriteLocalEntity& writer)
 {
     monitor.bytesTotal = expected;
     monitor.bytesDone = 0;
@@ -260,7 +284,16 @@ bool ComJobFtp::receive(const InternetRequest& data, uint64_t expected, WriteLoc
         CopyBlocks(control, {.blockSize = DownloadBlockSize, .progress = &monitor.bytesDone},
                    std::bind_front(&InternetRequest::read, &data),
                    [&](std::string_view block) { return WriteDownloadBlock(writer, block, monitor); });
-    return result.isComplete() && result.copied == expected && writer.Commit();
+    // A cancel needs no line, and the writer has said why a write failed.
+    if (result.end == BlockCopyResult::End::ReadFailed)
+        return fail(L"InternetReadFile failed ", getInternetErrorText(), L" RemoteFile: ", remotePath);
+    if (!result.isComplete())
+        return false;
+    // The server ends the data connection the same way when it breaks off.
+    if (result.copied != expected)
+        return fail(L"Transfer of ", remotePath, L" ended after ", result.copied, L" of ", expected,
+                    L" bytes");
+    return writer.Commit();
 }
 
 bool ComJobFtp::uploadFile(const std::wstring& remotePath, const std::wstring& localPath)
@@ -272,7 +305,7 @@ bool ComJobFtp::uploadFile(const std::wstring& remotePath, const std::wstring& l
     const std::optional<uint64_t> size = file ? GetOpenFileSize(file.get()) : std::nullopt;
     if (!size)
         return fail(L"uploadFile could not read file ", localPath, L" Error ", LastErrorText());
-    if (!sendFile(file.get(), *size, remotePath))
+    if (!sendFile(file.get(), *size, remotePath, localPath))
         return false;
 
     // The server may still refuse the data after it has taken all of it.
@@ -281,7 +314,8 @@ bool ComJobFtp::uploadFile(const std::wstring& remotePath, const std::wstring& l
     return true;
 }
 
-bool ComJobFtp::sendFile(HANDLE file, uint64_t size, const std::wstring& remotePath)
+bool ComJobFtp::sendFile(HANDLE file, uint64_t size, const std::wstring& remotePath,
+                         const std::wstring& localPath)
 {
     const InternetRequest data(connection_, openFile(remotePath, GENERIC_WRITE));
     if (!data)
@@ -293,6 +327,8 @@ bool ComJobFtp::sendFile(HANDLE file, uint64_t size, const std::wstring& remoteP
                    std::bind_front(ReadBlock, file), std::bind_front(&InternetRequest::write, &data));
     if (result.end == BlockCopyResult::End::WriteFailed)
         return fail(L"InternetWriteFile failed error ", getInternetErrorText(), L" FileName ", remotePath);
+    if (result.end == BlockCopyResult::End::ReadFailed || result.end == BlockCopyResult::End::TooShort)
+        return fail(L"uploadFile could not read file ", localPath, L" Error ", LastErrorText());
     return result.isComplete();
 }
 
@@ -332,6 +368,7 @@ std::optional<std::vector<std::wstring>> ComJobFtp::listCurrentFolder(const std:
         return subfolders;
 
     fail(L"ScanDir failed ", *refusal, L" DirName: ", folder);
+    serverLacks(ERROR_NO_MORE_FILES);
     return std::nullopt;
 }
 
@@ -361,9 +398,11 @@ std::optional<std::vector<std::wstring>> ComJobFtp::readListing(const std::wstri
         log.info(L"Added file to download ", list.back().name);
     }
 
-    if (IsEndOfListing(GetLastError()))
+    const DWORD error = GetLastError();
+    if (IsEndOfListing(error))
         return subfolders;
     fail(L"ScanDir failed ", LastErrorText(), L" DirName: ", folder);
+    serverLacks(error);
     return std::nullopt;
 }
 
@@ -379,16 +418,34 @@ ComJob::Presence ComJobFtp::searchFile(const std::wstring& remotePath, WIN32_FIN
         return Presence::Found;
 
     const DWORD error = GetLastError();
-    const std::wstring reason = getInternetErrorText();
-    fail(L"searchFile failed for ", remotePath, L". ", reason);
-    return running() && ServerLacksFile(error, reason) ? Presence::Missing : Presence::Unknown;
+    fail(L"searchFile failed for ", remotePath, L". ", getInternetErrorText());
+    return serverLacks(error) ? Presence::Missing : Presence::Unknown;
 }
 
 bool ComJobFtp::setServerDirectory(const std::wstring& folder)
 {
-    return checkArgument(folder) &&
-           (FtpSetCurrentDirectoryW(connection_.get(), folder.c_str()) ||
-            fail(L"could not set server directory ", folder, L" ", getInternetErrorText()));
+    if (!checkArgument(folder))
+        return false;
+    if (FtpSetCurrentDirectoryW(connection_.get(), folder.c_str()))
+        return true;
+
+    const DWORD error = GetLastError();
+    fail(L"could not set server directory ", folder, L" ", getInternetErrorText());
+    serverLacks(error);
+    return false;
+}
+
+bool ComJobFtp::serverLacks(DWORD error)
+{
+    if (!running())
+        return false;
+    if (ServerLacksFile(error))
+        return true;
+
+    // As after a failed connection: the depot has not answered, so the next protocol asks, and a host must
+    // not take the job's end for the depot's no.
+    monitor.errorCode = JobErrorCode::Unreachable;
+    return false;
 }
 
 bool ComJobFtp::checkArgument(const std::wstring& name)

@@ -30,10 +30,11 @@ private:
     /// The data from `offset` on; null when the server cannot start there.
     HINTERNET openAt(const std::wstring& remotePath, uint64_t offset);
     HINTERNET openFile(const std::wstring& remotePath, DWORD access);
-    bool receive(const InternetRequest& data, uint64_t expected, WriteLocalEntity& writer);
+    bool receive(const InternetRequest& data, const std::wstring& remotePath, uint64_t expected,
+                 WriteLocalEntity& writer);
     bool uploadFile(const std::wstring& remotePath, const std::wstring& localPath);
     /// Writes the whole file and closes the server's file, which ends the transfer.
-    bool sendFile(HANDLE file, uint64_t size, const std::wstring& remotePath);
+    bool sendFile(HANDLE file, uint64_t size, const std::wstring& remotePath, const std::wstring& localPath);
 
     /// Appends the tree below a server folder. A subfolder is listed itself, with a closing "/", only when no
     /// file lies directly in it.
@@ -47,6 +48,10 @@ private:
                                                          const std::wstring& prefix, FileList& list);
     Presence searchFile(const std::wstring& remotePath, WIN32_FIND_DATAW* found = nullptr);
     bool setServerDirectory(const std::wstring& folder);
+    /// After a command that failed with `error`: whether the server said that it has no such file or folder.
+    /// Any other failure leaves the question unanswered, and the job gets the code of a depot that could not
+    /// be asked.
+    bool serverLacks(DWORD error);
 
     /// False, with an error line, for a name that would end its command and begin another.
     bool checkArgument(const std::wstring& name);

@@ -196,8 +196,16 @@ bool ComJobHttp::uploadFile()
 bool ComJobHttp::searchFile()
 {
     const InternetRequest request = openRequest(L"GET");
-    return (send(request, L"searchFile") && checkStatus(QueryHttpStatus(request.get()))) ||
-           failRequest(L"searchFile");
+    const bool sent = send(request, L"searchFile");
+    const std::optional<DWORD> status = sent ? QueryHttpStatus(request.get()) : std::nullopt;
+    if (sent && checkStatus(status))
+        return true;
+
+    // Only the server's word that it has no such file is a no. Anything else leaves the question unanswered,
+    // as a failed connection does, so that a host does not take the job's end for the depot's no.
+    if (status != HTTP_STATUS_NOT_FOUND && running())
+        monitor.errorCode = JobErrorCode::Unreachable;
+    return failRequest(L"searchFile");
 }
 
 InternetRequest ComJobHttp::openRequest(const wchar_t* verb, DWORD flags)

@@ -8,7 +8,13 @@
 ComJobWSHttp::Outcome ComJobWSHttp::checkFileExists(const std::wstring& path)
 {
     WSCheckFileJob request(path);
-    return exchange(WsCommandCode::CheckFile, request);
+    const JobErrorCode before = monitor.errorCode;
+    const Outcome outcome = exchange(WsCommandCode::CheckFile, request);
+    // As after a failed connection, so that a host does not take the job's end for the service's no. A code
+    // that the exchange gave itself stays.
+    if (outcome == Outcome::Failed && running() && monitor.errorCode == before)
+        monitor.errorCode = JobErrorCode::Unreachable;
+    return outcome;
 }
 
 bool ComJobWSHttp::checkFilesExist()

@@ -1,5 +1,7 @@
 #include "inet/ftp/ComJobFtp.h"
 
+#include "foundation/text/Text.h"
+
 #include "inet/Attempt.h"
 #include "support/FtpDepot.h"
 #include "support/UnitTest.h"
@@ -76,14 +78,24 @@ TEST_F(FtpJob, CountsAWrongPasswordAsAConnectionFailure)
 
 TEST_F(FtpJob, FailsWhenAFolderIsMissingOrItsListingBreaksOff)
 {
-    EXPECT_FALSE(attempt(JobType::AdditionalFiles).run());
+    auto missing = attempt(JobType::AdditionalFiles);
+    EXPECT_FALSE(missing.run());
+    EXPECT_EQ(missing.status().errorCode, 0);
     EXPECT_TRUE(trace.has(L"ERROR Job Ftp could not set server directory /additional/"));
 
     (depot / L"additional").write({{L"a", "1"}, {L"b", "2"}});
-    const auto broken = FAIL_IMPORT(InternetFindNextFileW, FALSE, ERROR_INTERNET_CONNECTION_RESET);
-    EXPECT_FALSE(attempt(JobType::AdditionalFiles).run());
+    auto broken = FAIL_IMPORT(InternetFindNextFileW, FALSE, ERROR_INTERNET_CONNECTION_RESET);
+    auto cut = attempt(JobType::AdditionalFiles);
+    EXPECT_FALSE(cut.run());
+    EXPECT_EQ(cut.status().errorCode, DOR_ERROR_UNREACHABLE);
     EXPECT_TRUE(trace.hasInOrder({L"Added file to download a", L"ERROR Job Ftp ScanDir failed"}));
     EXPECT_FALSE(local.exists());
+    broken.undo();
+
+    server.replaceFinalReply("CWD", "421 Service not available, closing control connection.");
+    auto dropped = attempt(JobType::AdditionalFiles);
+    EXPECT_FALSE(dropped.run());
+    EXPECT_EQ(dropped.status().errorCode, DOR_ERROR_UNREACHABLE);
 }
 
 TEST_F(FtpJob, RefusesListedNamesThatLeadElsewhere)
@@ -158,7 +170,7 @@ TEST_F(FtpJob, ReadsTheServersReplyToTellAMissingFileFromALostConnection)
     const std::pair<std::wstring, bool> cases[] = {{L"200 PORT ok\r\n550 No such file", true},
                                                    {L"200 PORT ok\r\n425 No data connection", false},
                                                    {L"421 Timeout", false},
-                                                   {L"", true}};
+                                                   {L"", false}};
     for (const auto& [reply, answered] : cases)
     {
         // Wine keeps no reply of the server.
@@ -178,9 +190,85 @@ TEST_F(FtpJob, ReadsTheServersReplyToTellAMissingFileFromALostConnection)
     }
 }
 
-TEST_F(FtpJob, FailsWhenTheFileHasChangedSinceItWasListed)
+TEST_F(FtpJob, TakesAFileForMissingOnlyWhenTheServerSaysSo)
+{
+    depot.write(L"packages/app/here", "1");
+    enum Reply
+    {
+        First,
+        Final,
+    };
+    const struct
+    {
+        std::string verb;
+        std::string reply;
+        std::wstring path;
+        Reply which;
+        bool answered;
+    } cases[] = {
+        {"", "", L"app\\missing", Final, true},
+        {"", "", L"nowhere\\here", Final, true},
+        {"PORT", "502 no active mode", L"app\\here", Final, false},
+        {"PORT", "500 Unknown command.", L"app\\here", Final, false},
+        {"LIST", "451 Local error", L"app\\here", First, false},
+        {"LIST", "500 Unknown command.", L"app\\here", First, false},
+        // An empty line in place of the reply.
+        {"LIST", "\r", L"app\\here", First, false},
+        // The three that follow cut the listing before its only line.
+        {"LIST", "426 Connection closed; transfer aborted.", L"app\\here", Final, false},
+        {"LIST", "451 Local error", L"app\\here", Final, false},
+        {"LIST", "421 Service not available, closing control connection.", L"app\\here", Final, false},
+    };
+    for (const auto& [verb, reply, path, which, answered] : cases)
+    {
+        SCOPED_TRACE(testing::Message() << verb << (which == First ? " first " : " final ") << reply);
+        which == First ? server.replaceFirstReply(verb, reply) : server.replaceFinalReply(verb, reply);
+        server.cutListingsAfter(verb == "LIST" && which == Final ? 0 : SIZE_MAX);
+
+        std::wstring asked = path;
+        FileExistEntry entry{asked.data(), 9};
+        FileExistStruct list{1, &entry};
+        auto inList = attempt(JobType::FileExists, {}, JobKind::List);
+        inList.description.attachment.existList = &list;
+        EXPECT_EQ(inList.run(), answered);
+        EXPECT_EQ(entry.status, 0);
+
+        auto single = attempt(JobType::FileExists, {{JobKey::RemoteFileName, path}});
+        EXPECT_FALSE(single.run());
+        auto download = attempt(JobType::FileCheck, {{JobKey::RemoteFileName, path}});
+        EXPECT_FALSE(download.run());
+        for (const JobStatusInfo& status : {inList.status(), single.status(), download.status()})
+            EXPECT_EQ(status.errorCode, answered ? 0 : DOR_ERROR_UNREACHABLE);
+    }
+}
+
+TEST_F(FtpJob, TakesADownloadThatCouldNotStartForAnUnaskedDepotUnlessTheFileIsGone)
+{
+    depot.write(L"additional/file.bin", "new");
+    const std::pair<std::string, int32_t> cases[] = {
+        {"550 No such file or directory.", 0},
+        {"425 Can't open data connection.", DOR_ERROR_UNREACHABLE},
+        {"451 Local error", DOR_ERROR_UNREACHABLE}};
+    for (const auto& [reply, code] : cases)
+    {
+        server.replaceFirstReply("RETR", reply);
+        auto job = attempt(JobType::AdditionalFile);
+        EXPECT_FALSE(job.run()) << reply;
+        EXPECT_EQ(job.status().errorCode, code) << reply;
+        EXPECT_TRUE(trace.has(L"ERROR Job Ftp FtpOpenFile failed ")) << reply;
+    }
+}
+
+TEST_F(FtpJob, FailsAndSaysWhyWhenTheFileChangedOrItsTransferBroke)
 {
     local.write(L"file.bin", "old");
+    const auto failsWith = [&](const std::wstring& line) {
+        auto job = attempt(JobType::AdditionalFile);
+        EXPECT_FALSE(job.run());
+        EXPECT_TRUE(local.read(L"file.bin") == "old");
+        EXPECT_TRUE(trace.has(L"ERROR Job Ftp " + line)) << line;
+        trace.clear();
+    };
     for (const size_t size : {16'383, 16'385})
     {
         depot.write(L"additional/file.bin", Bytes(16'384));
@@ -188,10 +276,13 @@ TEST_F(FtpJob, FailsWhenTheFileHasChangedSinceItWasListed)
             depot.write(L"additional/file.bin", Bytes(size));
             return real(arguments...);
         });
-
-        EXPECT_FALSE(attempt(JobType::AdditionalFile).run());
-        EXPECT_EQ(local.read(L"file.bin"), "old");
+        failsWith(Concat(L"Transfer of /additional/file.bin ended after ", size, L" of 16384 bytes"));
     }
+
+    depot.write(L"additional/file.bin", Bytes(20'000));
+    const auto broken = FAIL_IMPORT(InternetReadFile, FALSE, ERROR_INTERNET_CONNECTION_RESET);
+    failsWith(L"InternetReadFile failed " + GetErrorText(ERROR_INTERNET_CONNECTION_RESET) +
+              L" RemoteFile: /additional/file.bin");
 }
 
 TEST_F(FtpJob, TellsWhyAnUploadFailed)
@@ -210,8 +301,18 @@ TEST_F(FtpJob, TellsWhyAnUploadFailed)
     failsWith(L"FtpOpenFile failed error ");
 
     depot.makeFolder(L"logs");
-    const auto broken = FAIL_IMPORT(InternetWriteFile, FALSE, ERROR_INTERNET_CONNECTION_RESET);
-    failsWith(L"InternetWriteFile failed error ");
+    {
+        const auto broken = FAIL_IMPORT(InternetWriteFile, FALSE, ERROR_INTERNET_CONNECTION_RESET);
+        failsWith(L"InternetWriteFile failed error ");
+    }
+    const auto unreadable = REPLACE_IMPORT(ReadFile, [](auto real, HANDLE file, auto... rest) {
+        if (GetFileType(file) != FILE_TYPE_DISK)
+            return real(file, rest...);
+        SetLastError(ERROR_LOCK_VIOLATION);
+        return FALSE;
+    });
+    failsWith(L"uploadFile could not read file " + local.path(L"file.bin") + L" Error " +
+              GetErrorText(ERROR_LOCK_VIOLATION));
 }
 
 /// Half of a file has arrived in an earlier attempt.

@@ -20,6 +20,31 @@ TEST_F(FtpAgent, ReportsADeadServerAsUnreachable)
     EXPECT_TRUE(trace.has(L"ERROR Job Ftp Error creating connection to 127.0.0.1 with user agent"));
 }
 
+TEST_F(FtpAgent, HandsALookUpThatTheServerDidNotAnswerToTheNextProtocol)
+{
+    depot.write(L"packages/app/setup.inf", "[Setup]");
+    const std::wstring present = local.path(L"packages/app/setup.inf");
+    std::wstring asked = present;
+    FileExistEntry entry{asked.data(), 9};
+    FileExistStruct list{1, &entry};
+    server.replaceFinalReply("PORT", "502 no active mode");
+
+    startWith({server.entry()});
+    EXPECT_EQ(dll.FileExists_syn(present.c_str()), DOR_ERROR_UNREACHABLE);
+    EXPECT_EQ(dll.FileArrayExists_syn(&list), DOR_ERROR_UNREACHABLE);
+    EXPECT_FALSE(trace.has(L"does not exist"));
+
+    const RsyncDepot rsync(depot);
+    config.protocols = {server.entry(), rsync.entry()};
+    reload();
+    asked = present;
+    entry = {asked.data(), 9};
+    EXPECT_EQ(dll.FileArrayExists_syn(&list), 1);
+    EXPECT_EQ(entry.status, 1);
+    EXPECT_TRUE(trace.hasInOrder({L"searchFile failed for /packages/app/setup.inf. 502 no active mode",
+                                  L"Rsync process exited with code Success", L"app\\setup.inf  exist"}));
+}
+
 TEST_F(FtpAgent, HandsOverToTheNextProtocolWhenAFileBreaksOff)
 {
     const Tree files{{L"big.bin", Bytes(200'000)}};

@@ -49,6 +49,27 @@ TEST_F(HttpAgent, KeepsSuchAFileAfterAWrongPasswordAndWithADeadServer)
     EXPECT_EQ(trace.count(L"ERROR Job Http ComJobHttp::downloadFile HttpOpenRequest failed"), 3u);
 }
 
+TEST_F(HttpAgent, AnswersNoToAFileQuestionOnlyWhenTheServerSaysItHasNoSuchFile)
+{
+    depot.write(L"packages/app/setup.inf", "x");
+    const HttpDepot server(depot);
+    const Nginx otherAccounts(
+        {.root = depot, .login = false, .directives = "auth_basic depot; auth_basic_user_file /dev/null;"});
+    const auto ask = [&](const ProtocolEntry& entry, const wchar_t* file) {
+        config.protocols = {entry};
+        reload();
+        return dll.FileExists_syn(local.path(std::wstring(L"packages/app/") + file).c_str());
+    };
+    startWith({server.entry()});
+
+    EXPECT_EQ(ask(server.entry(), L"setup.inf"), 1);
+    EXPECT_EQ(ask(server.entry(), L"other.inf"), 0);
+    EXPECT_EQ(ask(EntryFor(L"HTTP", L"", {{L"Port", std::to_wstring(otherAccounts.port())}}), L"setup.inf"),
+              DOR_ERROR_UNREACHABLE);
+    EXPECT_EQ(ask(EntryFor(L"HTTP", L"", {{L"Port", std::to_wstring(FreePort())}}), L"setup.inf"),
+              DOR_ERROR_UNREACHABLE);
+}
+
 TEST_F(HttpAgent, LeavesAFileExistsListToTheNextProtocol)
 {
     depot.write(L"packages/app/setup.inf", "x");

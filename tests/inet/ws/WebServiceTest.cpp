@@ -506,10 +506,18 @@ TEST_F(WsAgent, OnlyARefusalMeansNoInAListOfChecks)
     EXPECT_EQ(notifications.all().back().status.filesDone, 2u);
     EXPECT_EQ(server.requests(WebService::CheckFile).size(), 1u);
 
+    // A question that the service did not answer must not pass for its no.
+    const std::pair<int32_t, int32_t> unanswered(0, DOR_ERROR_UNREACHABLE);
+    const std::wstring present = here.path(L"a");
     server.tamper([](const Request&, Reply& reply) { reply.httpStatus = 502; });
-    EXPECT_EQ(checkLists(), std::pair(0, 0));
+    EXPECT_EQ(checkLists(), unanswered);
+    EXPECT_EQ(dll.FileExists_syn(present.c_str()), DOR_ERROR_UNREACHABLE);
     server.tamper([](const Request&, Reply& reply) { reply.checksum = 0; });
-    EXPECT_EQ(checkLists(), std::pair(0, 0));
+    EXPECT_EQ(checkLists(), unanswered);
+    EXPECT_EQ(dll.FileExists_syn(present.c_str()), DOR_ERROR_UNREACHABLE);
+
+    server.tamper([](const Request&, Reply&) {});
+    EXPECT_EQ(dll.FileExists_syn(here.path(L"missing").c_str()), 0);
 }
 
 TEST_F(WsAgent, LeavesARemoteFileToTheShareThatOpenedIt)
