@@ -5,6 +5,7 @@
 #include "support/TestProgram.h"
 
 #include <atomic>
+#include <thread>
 
 namespace
 {
@@ -188,6 +189,50 @@ TEST_F(CacheExports, APackageLeavesTheCacheBeforeItsFolderChanges)
 
     EXPECT_EQ(getPackage(L"App").state, DOR_JOB_SUCCEEDED);
     EXPECT_EQ(dll.PackageExist(L"App"), 1);
+}
+
+TEST_F(CacheExports, TwoHostsThatCatalogueOnePackageAtOnceLeaveOneItem)
+{
+    // The other host holds its catalogue write of the package once it has begun, while this one catalogues
+    // the package too, as far as it can go.
+    const std::wstring events = L"CacheExports" + std::to_wstring(GetCurrentProcessId());
+    const UniqueHandle begun(CreateEventW(nullptr, TRUE, FALSE, (events + L"Begun").c_str()));
+    const UniqueHandle goOn(CreateEventW(nullptr, TRUE, FALSE, (events + L"GoOn").c_str()));
+    std::atomic<HANDLE> cacheMutex = nullptr;
+    const auto made =
+        REPLACE_IMPORT(CreateMutexW, [&](auto real, auto security, BOOL owned, const wchar_t* name) {
+            const HANDLE mutex = real(security, owned, name);
+            if (name && std::wstring_view(name) == L"DorvaneTransportCacheMutex")
+                cacheMutex = mutex;
+            return mutex;
+        });
+    start();
+    getPackage(L"Other");
+
+    const TestProgram otherHost(L"PackageHost.exe",
+                                L'"' + writeConfig() + L"\" Other " + events + L"Begun " + events + L"GoOn");
+    ASSERT_EQ(WaitForSingleObject(begun.get(), Patience), WAIT_OBJECT_0);
+    Event settled;
+    const auto waits = REPLACE_IMPORT(WaitForSingleObject, [&](auto real, HANDLE handle, DWORD time) {
+        if (handle == cacheMutex && time == INFINITE)
+            settled.set();
+        return real(handle, time);
+    });
+    const GUID update = startPackage(L"Other");
+    std::thread finishing([&] {
+        EXPECT_EQ(finish(update).state, DOR_JOB_SUCCEEDED);
+        settled.set();
+    });
+    EXPECT_TRUE(settled.wait(Patience));
+    SetEvent(goOn.get());
+    finishing.join();
+
+    const auto whole = [&] {
+        return std::ranges::all_of(itemKeysOf(L"Other"), [](const auto& key) { return key.second; });
+    };
+    ASSERT_TRUE(Eventually(whole));
+    EXPECT_EQ(itemKeysOf(L"Other").size(), 1u);
+    EXPECT_THAT(cachedNames(), testing::ElementsAre(L"Other"));
 }
 
 TEST_F(CacheExports, AHostHearsOfAPackageOnceItIsCatalogued)

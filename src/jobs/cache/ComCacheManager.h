@@ -1,16 +1,20 @@
 #pragma once
 
 #include "foundation/system/CriticalSection.h"
+#include "foundation/system/NamedMutex.h"
 #include "foundation/system/StoppableThread.h"
 #include "jobs/cache/CacheItem.h"
 #include "jobs/cache/ChunkManager.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <vector>
 
 /// Keeps the catalogue of downloaded packages, lets them expire, and guards the free space of their folder.
-/// Any thread may call it, but start() and stop() must not overlap. Package names compare exactly.
+/// Any thread may call it, but start() and stop() must not overlap. Package names compare exactly. Each call
+/// that reads or changes the catalogue is one step against every other thread and agent process: a deletion
+/// with its folders, and an expiry round or a purge with all of its deletions.
 class ComCacheManager
 {
 public:
@@ -43,8 +47,8 @@ public:
     // These two know only current items, neither withdrawn nor broken ones.
     bool packageExists(const std::wstring& name) const;
     std::vector<CacheItem> listItems() const;
-    /// Deletes every item of the name. False for an unknown name, and when a folder is still there. The items
-    /// leave the catalogue anyway.
+    /// Deletes every item of the name. False for an unknown name, and when a folder is still there. Its item
+    /// counts for nothing any more, and the next deletion of the package deletes the rest of the folder.
     bool deletePackage(const std::wstring& name);
     void markInstalled(const std::wstring& name);
 
@@ -65,17 +69,16 @@ private:
 
     bool checkCacheDir();
     std::wstring cacheFolder() const;
-    static std::optional<CacheItem> findCatalogued(const std::wstring& name);
-    static std::vector<CacheItem> itemsToDeleteByItself();
-    bool deleteItem(const CacheItem& item);
+    /// Takes the item out of `catalogue`, the list of the items that are there, once its folder is gone.
+    bool deleteItem(const CacheItem& item, std::vector<CacheItem>& catalogue);
     enum class Reason
     {
         Expired,
         Purged,
     };
-    /// Deletes an item that was chosen from an earlier list, unless it has changed since or a download has
-    /// withdrawn its package, together with the broken items of its name.
-    void deleteChosenItem(const CacheItem& chosen, Reason reason);
+    /// Deletes the items that the cache may delete by itself and that are due, together with the broken items
+    /// of their names. Only with the catalogue's mutex held.
+    void deleteDueItems(const std::function<bool(const CacheItem&)>& isDue, Reason reason);
     void deleteExpiredItems();
     void purgeInstalledItems();
 
@@ -92,11 +95,10 @@ private:
     std::wstring cacheFolder_;
     Reservations reservations_;
 
-    /// Held around each withdrawal, and from the last look at an item that the cache deletes by itself to the
-    /// end of its deletion, so that no such deletion hits a folder that a download has begun to change.
-    CriticalSection deletionLock_;
+    /// Held by each step over the catalogue, so that a list stays exact while the step chooses from it, and
+    /// no deletion hits a folder that a download has begun to change.
+    const NamedMutex cacheMutex_{L"DorvaneTransportCacheMutex"};
 
     ChunkManager pool_;
-    std::optional<NamedMutex> cacheMutex_;
     StoppableThread expiry_;
 };
