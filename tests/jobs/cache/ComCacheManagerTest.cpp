@@ -307,22 +307,27 @@ TEST_F(Cache, CountsNoItemThatCannotBeReadWhole)
     }
 }
 
-TEST_F(Cache, ListsEachPackageOnceWhileAnUpdateReplacesItsItem)
+TEST_F(Cache, AnswersForEachPackageOnceWhileAnUpdateReplacesItsItem)
 {
-    download(L"App");
     download(L"Other");
-    // The update's last step lets the new item pass for current, once the old one is gone.
-    const Gate replaced;
-    const auto hold = REPLACE_IMPORT(RegDeleteValueW, [&](auto real, HKEY key, const wchar_t* name) {
-        if (std::wstring_view(name) == L"Withdrawn")
-            replaced.pass();
-        return real(key, name);
-    });
-    std::vector<std::wstring> listed;
-    RunWhileHeld(
-        replaced, [&] { add(L"App", L"App"); }, [&] { listed = names(); });
-    EXPECT_THAT(listed, UnorderedElementsAre(L"App", L"Other"));
-    EXPECT_THAT(names(), UnorderedElementsAre(L"App", L"Other"));
+    for (const bool lookUp : {false, true})
+    {
+        SCOPED_TRACE(lookUp ? "PackageExists" : "listing");
+        download(L"App");
+        // The update's last step lets the new item pass for current, once the old one is gone.
+        const Gate replaced;
+        const auto hold = REPLACE_IMPORT(RegDeleteValueW, [&](auto real, HKEY key, const wchar_t* name) {
+            if (std::wstring_view(name) == L"Withdrawn")
+                replaced.pass();
+            return real(key, name);
+        });
+        bool once = false;
+        RunWhileHeld(
+            replaced, [&] { add(L"App", L"App"); },
+            [&] { once = lookUp ? cache.packageExists(L"App") : std::ranges::count(names(), L"App") == 1; });
+        EXPECT_TRUE(once);
+        EXPECT_THAT(names(), UnorderedElementsAre(L"App", L"Other"));
+    }
 }
 
 TEST_F(Cache, DeletesAPackageWithTheParentsThatNobodyNeeds)
