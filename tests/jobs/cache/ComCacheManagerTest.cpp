@@ -393,6 +393,17 @@ TEST_F(Cache, AnswersWhetherTheFolderIsGoneAndCountsThePackageNoMoreAnyway)
     EXPECT_FALSE(cache.deletePackage(L"Busy"));
     EXPECT_TRUE(cache.deletePackage(L"Vanished"));
     EXPECT_THAT(names(), IsEmpty());
+
+    // A package that cannot be counted out keeps its files.
+    download(L"Kept");
+    {
+        const auto noChange = FAIL_IMPORT(RegDeleteValueW, ERROR_ACCESS_DENIED, 0);
+        EXPECT_FALSE(cache.deletePackage(L"Kept"));
+    }
+    EXPECT_TRUE(cache.packageExists(L"Kept"));
+    EXPECT_TRUE(packages.exists(L"Kept/file"));
+    EXPECT_TRUE(trace.has(
+        Concat(L"ERROR Cache manager Could not take out the cacheitem ", Id(lastId), L". Error 5")));
 }
 
 TEST_F(Cache, DoesNotStartWithoutItsFolderOrThePool)
