@@ -134,6 +134,70 @@ TEST_F(ExpiringCache, ExpiresFilesThatBearTheNameOfADevice)
     EXPECT_THAT(devices.paths(), IsEmpty());
 }
 
+TEST_F(ExpiringCache, ADownloadDuringWhichItsPackageIsDeletedFailsAndCataloguesNothing)
+{
+    const struct
+    {
+        const char* what;
+        bool changesFiles;
+        bool byExpiry;
+    } cases[] = {{"unchanged, deleted", false, false},
+                 {"changed, deleted", true, false},
+                 {"unchanged, expired", false, true}};
+    start();
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.what);
+        depot.write({{L"packages/App/a.txt", "one"}, {L"packages/App/b.txt", "one"}}, SomeTime);
+        PackageJobRequest request = packageRequest(L"App");
+        request.expirationTime = 60;
+        ASSERT_EQ(dll.GetPackage(&request), 1);
+        ASSERT_EQ(finish(request.jobId).state, DOR_JOB_SUCCEEDED);
+        if (each.changesFiles)
+            depot.write({{L"packages/App/a.txt", "two"}, {L"packages/App/b.txt", "two"}}, SomeTime + 60);
+
+        // The download is held once it has dealt with a.txt, as it looks at the local b.txt.
+        const Gate atSecondFile;
+        std::atomic<bool> held = false;
+        const std::wstring secondFile = local.path(L"packages/App/b.txt");
+        const auto opens = REPLACE_IMPORT(CreateFileW, [&](auto real, const wchar_t* path, auto... rest) {
+            if (std::wstring_view(path).ends_with(secondFile) && !held.exchange(true))
+                atSecondFile.pass();
+            return real(path, rest...);
+        });
+        const GUID update = startPackage(L"App");
+        ASSERT_TRUE(atSecondFile.waitUntilReached());
+        EXPECT_EQ(trace.count(L"Withdraw Item App"), each.changesFiles ? 1u : 0u);
+        if (each.byExpiry)
+        {
+            clock.advance(61);
+            EXPECT_TRUE(Eventually([&] { return rounds.runOne() && !local.exists(L"packages/App"); }));
+        }
+        else
+        {
+            EXPECT_EQ(dll.DeletePackage(L"App"), 1);
+        }
+        EXPECT_FALSE(local.exists(L"packages/App/a.txt"));
+        atSecondFile.open();
+
+        const JobStatusInfo status = finish(update);
+        EXPECT_EQ(status.state, DOR_JOB_FAILED);
+        EXPECT_EQ(status.errorCode, 0);
+        EXPECT_EQ(notifications.all().back().status.state, DOR_JOB_FAILED);
+        EXPECT_EQ(dll.PackageExist(L"App"), 0);
+        EXPECT_THAT(cachedNames(), IsEmpty());
+        EXPECT_THAT(trace.linesWith(L" failed: the folder of package App was deleted while it downloaded"),
+                    testing::ElementsAre(testing::StartsWith(L"ERROR Job Manager Job ")));
+
+        // The next download fetches the package whole.
+        EXPECT_EQ(getPackage(L"App").state, DOR_JOB_SUCCEEDED);
+        EXPECT_EQ(dll.PackageExist(L"App"), 1);
+        EXPECT_TRUE(local.exists(L"packages/App/a.txt"));
+        EXPECT_EQ(dll.DeletePackage(L"App"), 1);
+        trace.clear();
+    }
+}
+
 TEST_F(CacheExports, APackageIsCurrentWhileItsCheckFileEqualsTheDepots)
 {
     // The host spells the cache folder its own way, and the configuration has a closing backslash.

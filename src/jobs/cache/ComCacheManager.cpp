@@ -89,14 +89,23 @@ std::wstring ComCacheManager::cacheFolder() const
     return cacheFolder_;
 }
 
-bool ComCacheManager::addItem(CacheItem item, int64_t lifetimeSeconds)
+ComCacheManager::Cataloguing ComCacheManager::addDownload(CacheItem item, int64_t lifetimeSeconds,
+                                                          const std::vector<CacheItem>& found)
 {
     const NamedMutex::Lock catalogueLock(cacheMutex_);
     // A catalogue that could not be read may hold an item of this name, which must not stay beside the new
     // one.
     const std::optional<std::vector<CacheItem>> catalogue = ReadCatalogue();
     if (!catalogue)
-        return false;
+        return Cataloguing::Failed;
+
+    // A deletion takes an item out before its first file goes, and its key once the folder is gone.
+    const auto lost = [&](const CacheItem& before) {
+        const auto now = std::ranges::find(*catalogue, before.id, &CacheItem::id);
+        return now == catalogue->end() || (now->broken && !before.broken);
+    };
+    if (std::ranges::any_of(found, lost))
+        return Cataloguing::FolderDeleted;
 
     std::vector<GUID> replaced;
     for (const CacheItem& old : *catalogue)
@@ -117,10 +126,19 @@ bool ComCacheManager::addItem(CacheItem item, int64_t lifetimeSeconds)
     item.expirationTime = EndOfLife(item.downloadTime, lifetimeSeconds);
     const bool keyIsNew =
         std::ranges::none_of(*catalogue, [&](const CacheItem& old) { return old.id == item.id; });
-    return WriteCacheItem(item, replaced, keyIsNew);
+    return WriteCacheItem(item, replaced, keyIsNew) ? Cataloguing::Done : Cataloguing::Failed;
 }
 
-bool ComCacheManager::withdrawPackage(const std::wstring& name, std::vector<GUID>* withdrawn)
+std::vector<CacheItem> ComCacheManager::itemsOf(const std::wstring& name) const
+{
+    const NamedMutex::Lock catalogueLock(cacheMutex_);
+    std::vector<CacheItem> items = ReadCacheItems();
+    std::erase_if(items, [&](const CacheItem& item) { return item.name != name; });
+    return items;
+}
+
+bool ComCacheManager::withdrawPackage(const std::wstring& name, std::vector<GUID>* withdrawn,
+                                      std::vector<CacheItem>* found)
 {
     const NamedMutex::Lock catalogueLock(cacheMutex_);
     const std::optional<std::vector<CacheItem>> catalogue = ReadCatalogue();
@@ -131,6 +149,8 @@ bool ComCacheManager::withdrawPackage(const std::wstring& name, std::vector<GUID
     bool allWithdrawn = true;
     for (const CacheItem& item : *catalogue)
     {
+        if (item.name == name && found)
+            found->push_back(item);
         if (item.name != name || item.withdrawn)
             continue;
 

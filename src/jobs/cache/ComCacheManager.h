@@ -30,16 +30,34 @@ public:
     /// Takes the lifetime and the free-space minimum from the configuration. The cache folder stays.
     void loadSettings();
 
+    enum class Cataloguing
+    {
+        Done,
+        /// The catalogue could not be read or written.
+        Failed,
+        /// An item that the download found has been deleted or taken out since, so that the folder may have
+        /// lost files that the download had found current. Nothing changed.
+        FolderDeleted,
+    };
     /// Registers a download, and sets its two times. It replaces every item of the same name, withdrawn or
-    /// not, whose folders stay. With a lifetime of 0 it never expires. False, with the older items left as
-    /// they were or the new one withdrawn, when the catalogue could not be read or written.
-    bool addItem(CacheItem item, int64_t lifetimeSeconds);
+    /// not, whose folders stay. With a lifetime of 0 it never expires. On failure the older items are left as
+    /// they were, or the new one withdrawn. `found` are the package's items as the download found them
+    /// before it looked at its first file.
+    Cataloguing addDownload(CacheItem item, int64_t lifetimeSeconds, const std::vector<CacheItem>& found);
+    /// The same, for an item that stands on its own. False when it is not catalogued.
+    bool addItem(CacheItem item, int64_t lifetimeSeconds)
+    {
+        return addDownload(std::move(item), lifetimeSeconds, {}) == Cataloguing::Done;
+    }
+    /// Every item of the package, whatever its state.
+    std::vector<CacheItem> itemsOf(const std::wstring& name) const;
     /// Takes a package out of the catalogue before its folder changes, so that a download that fails or is
     /// killed midway leaves no package that passes for current. Its items stay withdrawn until addItem()
     /// replaces them, and meanwhile the cache deletes nothing of their folders by itself. False when an item
     /// could not be withdrawn, or the catalogue could not be read. `withdrawn` gets the items that this call
-    /// withdrew.
-    bool withdrawPackage(const std::wstring& name, std::vector<GUID>* withdrawn = nullptr);
+    /// withdrew, and `found` every item of the package as the call found it.
+    bool withdrawPackage(const std::wstring& name, std::vector<GUID>* withdrawn = nullptr,
+                         std::vector<CacheItem>* found = nullptr);
     /// Lets those items of withdrawPackage() pass for current again, for a download that in the end changed
     /// nothing of the package's folder. An item that has been replaced or deleted meanwhile stays as it is.
     void restorePackage(const std::wstring& name, const std::vector<GUID>& withdrawn);

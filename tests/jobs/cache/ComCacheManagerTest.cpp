@@ -270,6 +270,40 @@ TEST_F(Cache, ReadsTheCatalogueWhereItMayNotWriteIt)
         trace.has(Concat(L"ERROR Cache manager Could not create the cacheitem registry key. ", Id(2))));
 }
 
+TEST_F(Cache, CataloguesNoDownloadOfAPackageThatWasDeletedOrTakenOutMeanwhile)
+{
+    using enum ComCacheManager::Cataloguing;
+    // A deletion whose last step fails leaves its item counted out.
+    std::atomic<bool> keysStay = false;
+    const auto keys = REPLACE_IMPORT(RegDeleteKeyW, [&](auto real, HKEY root, const wchar_t* path) {
+        return keysStay ? LSTATUS{ERROR_ACCESS_DENIED} : real(root, path);
+    });
+    for (const bool keyStays : {false, true})
+    {
+        SCOPED_TRACE(keyStays ? "taken out" : "deleted");
+        download(L"App");
+        download(L"Other");
+        const std::vector<CacheItem> found = cache.itemsOf(L"App");
+        ASSERT_EQ(found.size(), 1u);
+        keysStay = keyStays;
+        cache.deletePackage(L"App");
+        keysStay = false;
+        EXPECT_FALSE(packages.exists(L"App"));
+        EXPECT_EQ(cache.addDownload({.id = Id(++lastId), .name = L"App", .path = L"App"}, 0, found),
+                  FolderDeleted);
+        EXPECT_THAT(names(), testing::ElementsAre(L"Other"));
+
+        // What the next download finds as it begins counts as it was then.
+        packages.write(L"App/file", "x");
+        EXPECT_EQ(
+            cache.addDownload({.id = Id(++lastId), .name = L"App", .path = L"App"}, 0, cache.itemsOf(L"App")),
+            Done);
+        EXPECT_THAT(names(), UnorderedElementsAre(L"App", L"Other"));
+        EXPECT_TRUE(cache.deletePackage(L"App"));
+        EXPECT_TRUE(cache.deletePackage(L"Other"));
+    }
+}
+
 TEST_F(Cache, WithdrawsAPackageWhoseItemAnotherProcessHasJustDeleted)
 {
     download(L"App");
