@@ -3,6 +3,7 @@
 #include "ProtoConfig.h"
 #include "foundation/config/DepotPasswords.h"
 #include "jobs/JobTypes.h"
+#include "jobs/cache/CacheItem.h"
 #include "jobs/remote/TokenFile.h"
 #include "jobs/transport/FileList.h"
 
@@ -127,6 +128,9 @@ public:
     JobAttachment attachment;
     /// The text that is read from or written to a remote file.
     std::string data;
+    /// A package's items in the cache as its download found them before it looked at its first local file,
+    /// and those that its withdrawal found later. The job manager checks them as it catalogues the package.
+    std::vector<CacheItem> packageItemsFound;
     /// The text of a message job. The worker puts it into the job's local file, to go up like a log.
     std::optional<std::wstring> message;
 

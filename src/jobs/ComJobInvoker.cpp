@@ -42,7 +42,7 @@ bool ComJobInvoker::startThread(ComJobListener& listener)
     return true;
 }
 
-void ComJobInvoker::failUntried()
+void ComJobInvoker::fail()
 {
     const ScopedCriticalSection lock(lock_);
     monitor_.state = JobState::Failed;
@@ -145,7 +145,7 @@ void ComJobInvoker::threadProc()
     else
     {
         // Hosts know a job that was cancelled before its walk began as a failed one.
-        failUntried();
+        fail();
     }
 
     Log.guard([this] {

@@ -32,8 +32,9 @@ public:
     /// Makes the worker thread, which waits for releaseWorker(), and puts the job into the running state.
     [[nodiscard]] bool startThread(ComJobListener& listener);
     void releaseWorker() { mayStart_.set(); }
-    /// Ends a job that has tried nothing, as when no thread could be made for it.
-    void failUntried();
+    /// Ends the job as failed: one that has tried nothing, as when no thread could be made for it, or one
+    /// whose result has turned out to be unusable once its worker is done.
+    void fail();
     /// Hands the worker over to whoever joins it. A job cannot be destroyed by its own worker before.
     Thread takeThread() { return std::move(thread_); }
 

@@ -27,8 +27,10 @@ bool Refuse(const GUID& id, const wchar_t* reason)
     return false;
 }
 
-/// The package's files are complete all the same, so the job keeps its success when this fails.
-void AddToCache(const ComJobInvoker& job)
+/// False when the package's folder may have lost files while the job downloaded them, so that the job fails
+/// after all. When only the catalogue cannot be written, the package's files are complete all the same, and
+/// the job keeps its success.
+bool AddToCache(const ComJobInvoker& job)
 {
     const ComJobDescription& package = job.description();
     CacheItem item;
@@ -38,9 +40,20 @@ void AddToCache(const ComJobInvoker& job)
     item.revision = package.getPackageRevision();
     item.path = package.getPackagePath();
     item.depotServer = package.getServer();
-    if (!ComCacheManager::getInstance().addItem(std::move(item), package.getNumber(JobKey::ExpirationTime)))
+    switch (ComCacheManager::getInstance().addDownload(
+        std::move(item), package.getNumber(JobKey::ExpirationTime), package.packageItemsFound))
+    {
+    case ComCacheManager::Cataloguing::Done:
+        return true;
+    case ComCacheManager::Cataloguing::Failed:
         Log.error(L"Job ", job.jobId, L" done, but its package ", package.getPackageName(),
                   L" is not catalogued");
+        return true;
+    case ComCacheManager::Cataloguing::FolderDeleted:
+        break;
+    }
+    return Log.fail(L"Job ", job.jobId, L" failed: the folder of package ", package.getPackageName(),
+                    L" was deleted while it downloaded");
 }
 } // namespace
 
@@ -315,16 +328,22 @@ void ComJobManager::startJob(const Job& job)
         return;
     }
 
-    job->failUntried();
+    job->fail();
     endJob(*job);
 }
 
-void ComJobManager::endJob(const ComJobInvoker& job)
+void ComJobManager::endJob(ComJobInvoker& job)
 {
     Log.info(L"Job ", job.jobId, L" done");
-    // A host that asks for its package when it hears of the success must find it.
+    // A host that asks for its package when it hears of the success must find it, and one that hears of a
+    // success must be able to rely on the package.
     if (IsPackage(job) && job.monitor().state == JobState::Succeeded)
-        Log.guard([&] { AddToCache(job); });
+    {
+        Log.guard([&] {
+            if (!AddToCache(job))
+                job.fail();
+        });
+    }
     notifyHost(job);
 
     if (job.autoDelete)

@@ -68,7 +68,7 @@ private:
     Job findJob(const GUID& id) const;
     bool accepts(const ComJobInvoker& job) const;
     void startJob(const Job& job);
-    void endJob(const ComJobInvoker& job);
+    void endJob(ComJobInvoker& job);
     void startWaitingJobs();
     void notifyHost(const ComJobInvoker& job) const;
     void deleteJob(GUID id);

@@ -5,6 +5,7 @@
 #include "support/TestProgram.h"
 
 #include <atomic>
+#include <thread>
 
 namespace
 {
@@ -146,6 +147,70 @@ TEST_F(ExpiringCache, ExpiresFilesThatAPlainPathWouldMiss)
     EXPECT_THAT(devices.paths(), IsEmpty());
 }
 
+TEST_F(ExpiringCache, ADownloadDuringWhichItsPackageIsDeletedFailsAndCataloguesNothing)
+{
+    const struct
+    {
+        const char* what;
+        bool changesFiles;
+        bool byExpiry;
+    } cases[] = {{"unchanged, deleted", false, false},
+                 {"changed, deleted", true, false},
+                 {"unchanged, expired", false, true}};
+    start();
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE(each.what);
+        depot.write({{L"packages/App/a.txt", "one"}, {L"packages/App/b.txt", "one"}}, SomeTime);
+        PackageJobRequest request = packageRequest(L"App");
+        request.expirationTime = 60;
+        ASSERT_EQ(dll.GetPackage(&request), 1);
+        ASSERT_EQ(finish(request.jobId).state, DOR_JOB_SUCCEEDED);
+        if (each.changesFiles)
+            depot.write({{L"packages/App/a.txt", "two"}, {L"packages/App/b.txt", "two"}}, SomeTime + 60);
+
+        // The download is held once it has dealt with a.txt, as it looks at the local b.txt.
+        const Gate atSecondFile;
+        std::atomic<bool> held = false;
+        const std::wstring secondFile = local.path(L"packages/App/b.txt");
+        const auto opens = REPLACE_IMPORT(CreateFileW, [&](auto real, const wchar_t* path, auto... rest) {
+            if (std::wstring_view(path).ends_with(secondFile) && !held.exchange(true))
+                atSecondFile.pass();
+            return real(path, rest...);
+        });
+        const GUID update = startPackage(L"App");
+        ASSERT_TRUE(atSecondFile.waitUntilReached());
+        EXPECT_EQ(trace.count(L"Withdraw Item App"), each.changesFiles ? 1u : 0u);
+        if (each.byExpiry)
+        {
+            clock.advance(61);
+            EXPECT_TRUE(Eventually([&] { return rounds.runOne() && !local.exists(L"packages/App"); }));
+        }
+        else
+        {
+            EXPECT_EQ(dll.DeletePackage(L"App"), 1);
+        }
+        EXPECT_FALSE(local.exists(L"packages/App/a.txt"));
+        atSecondFile.open();
+
+        const JobStatusInfo status = finish(update);
+        EXPECT_EQ(status.state, DOR_JOB_FAILED);
+        EXPECT_EQ(status.errorCode, 0);
+        EXPECT_EQ(notifications.all().back().status.state, DOR_JOB_FAILED);
+        EXPECT_EQ(dll.PackageExist(L"App"), 0);
+        EXPECT_THAT(cachedNames(), IsEmpty());
+        EXPECT_THAT(trace.linesWith(L" failed: the folder of package App was deleted while it downloaded"),
+                    testing::ElementsAre(testing::StartsWith(L"ERROR Job Manager Job ")));
+
+        // The next download fetches the package whole.
+        EXPECT_EQ(getPackage(L"App").state, DOR_JOB_SUCCEEDED);
+        EXPECT_EQ(dll.PackageExist(L"App"), 1);
+        EXPECT_TRUE(local.exists(L"packages/App/a.txt"));
+        EXPECT_EQ(dll.DeletePackage(L"App"), 1);
+        trace.clear();
+    }
+}
+
 TEST_F(CacheExports, APackageIsCurrentWhileItsCheckFileEqualsTheDepots)
 {
     // The host spells the cache folder its own way, and the configuration has a closing backslash.
@@ -201,6 +266,50 @@ TEST_F(CacheExports, APackageLeavesTheCacheBeforeItsFolderChanges)
 
     EXPECT_EQ(getPackage(L"App").state, DOR_JOB_SUCCEEDED);
     EXPECT_EQ(dll.PackageExist(L"App"), 1);
+}
+
+TEST_F(CacheExports, TwoHostsThatCatalogueOnePackageAtOnceLeaveOneItem)
+{
+    // The other host holds its catalogue write of the package once it has begun, while this one catalogues
+    // the package too, as far as it can go.
+    const std::wstring events = L"CacheExports" + std::to_wstring(GetCurrentProcessId());
+    const UniqueHandle begun(CreateEventW(nullptr, TRUE, FALSE, (events + L"Begun").c_str()));
+    const UniqueHandle goOn(CreateEventW(nullptr, TRUE, FALSE, (events + L"GoOn").c_str()));
+    std::atomic<HANDLE> cacheMutex = nullptr;
+    const auto made =
+        REPLACE_IMPORT(CreateMutexW, [&](auto real, auto security, BOOL owned, const wchar_t* name) {
+            const HANDLE mutex = real(security, owned, name);
+            if (name && std::wstring_view(name) == L"DorvaneTransportCacheMutex")
+                cacheMutex = mutex;
+            return mutex;
+        });
+    start();
+    getPackage(L"Other");
+
+    const TestProgram otherHost(L"PackageHost.exe",
+                                L'"' + writeConfig() + L"\" Other " + events + L"Begun " + events + L"GoOn");
+    ASSERT_EQ(WaitForSingleObject(begun.get(), Patience), WAIT_OBJECT_0);
+    Event settled;
+    const auto waits = REPLACE_IMPORT(WaitForSingleObject, [&](auto real, HANDLE handle, DWORD time) {
+        if (handle == cacheMutex && time == INFINITE)
+            settled.set();
+        return real(handle, time);
+    });
+    const GUID update = startPackage(L"Other");
+    std::thread finishing([&] {
+        EXPECT_EQ(finish(update).state, DOR_JOB_SUCCEEDED);
+        settled.set();
+    });
+    EXPECT_TRUE(settled.wait(Patience));
+    SetEvent(goOn.get());
+    finishing.join();
+
+    const auto whole = [&] {
+        return std::ranges::all_of(itemKeysOf(L"Other"), [](const auto& key) { return key.second; });
+    };
+    ASSERT_TRUE(Eventually(whole));
+    EXPECT_EQ(itemKeysOf(L"Other").size(), 1u);
+    EXPECT_THAT(cachedNames(), testing::ElementsAre(L"Other"));
 }
 
 TEST_F(CacheExports, AHostHearsOfAPackageOnceItIsCatalogued)

@@ -10,6 +10,7 @@ namespace
 constexpr auto ItemsKey = L"SOFTWARE\\HALVORAN\\ComManager\\CACHE\\Items";
 constexpr auto WithdrawnValue = L"Withdrawn";
 constexpr auto InstalledValue = L"Installed";
+constexpr auto DownloadTimeValue = L"DownloadTime";
 
 std::wstring KeyOf(const GUID& id)
 {
@@ -79,7 +80,7 @@ bool ReadItem(const GUID& id, std::vector<CacheItem>& items)
         return false;
 
     values.time(L"ExpirationTime", item.expirationTime);
-    values.time(L"DownloadTime", item.downloadTime);
+    values.time(DownloadTimeValue, item.downloadTime);
     item.installed = key.getNumber(InstalledValue).has_value();
     item.withdrawn = values.mark(WithdrawnValue);
     values.text(L"DepotServer", item.depotServer);
@@ -160,7 +161,7 @@ bool WriteCacheItem(const CacheItem& item, const std::vector<GUID>& replaced, bo
     // off. Its path comes first, so that a broken item still names its folder.
     if (!check(WithdrawnValue, key.setNumber(WithdrawnValue, 1)) || !removeMark(InstalledValue) ||
         !setText(L"Name", item.name) || !setText(L"Path", item.path) ||
-        !setTime(L"ExpirationTime", item.expirationTime) || !setTime(L"DownloadTime", item.downloadTime) ||
+        !setTime(L"ExpirationTime", item.expirationTime) || !setTime(DownloadTimeValue, item.downloadTime) ||
         !setText(L"DepotServer", item.depotServer) || !setText(L"Version", item.version) ||
         !setText(L"Revision", item.revision))
     {
@@ -204,6 +205,14 @@ bool GiveBackCacheItem(const GUID& id)
     const LSTATUS status = key ? key.deleteValue(WithdrawnValue) : key.error();
     return IsThereOrMissing(status) ||
            CacheLog.fail(L"Could not give back the cacheitem ", id, L". Error ", status);
+}
+
+bool BreakCacheItem(const GUID& id)
+{
+    const RegistryKey key = RegistryKey::open(KeyOf(id), KEY_WRITE);
+    const LSTATUS status = key ? key.deleteValue(DownloadTimeValue) : key.error();
+    return IsThereOrMissing(status) ||
+           CacheLog.fail(L"Could not take out the cacheitem ", id, L". Error ", status);
 }
 
 bool DeleteCacheItemKey(const GUID& id)

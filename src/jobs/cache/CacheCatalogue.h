@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-// The catalogue of the package cache is one registry key for each item. All agent processes change it
-// without a lock, so nothing of it is kept in memory.
+// The catalogue of the package cache is one registry key for each item. All agent processes change it, so
+// nothing of it is kept in memory; the cache manager makes each of its steps over it one step under a mutex.
 
 inline constexpr Tracer CacheLog{L"Cache manager"};
 
@@ -28,5 +28,9 @@ void MarkCacheItemInstalled(const GUID& id);
 bool WithdrawCacheItem(const GUID& id);
 /// Lets a withdrawn item pass for current again. False when it is there and stays withdrawn.
 bool GiveBackCacheItem(const GUID& id);
+/// Takes away a value that every write of an item sets, so that from then on the item counts for nothing,
+/// also when it is given back, and still names its package and folder. False when the key is still there
+/// whole.
+bool BreakCacheItem(const GUID& id);
 /// False when the key is still there.
 bool DeleteCacheItemKey(const GUID& id);

@@ -19,7 +19,8 @@ struct CacheItem
     /// Its folder is being changed, or a change of it broke off, so the package passes for not cached.
     bool withdrawn = false;
     /// Its key lacks a value that every write of an item sets, as a write that a kill or a failure broke off
-    /// leaves it. It passes for not cached, and goes with the next change of its package.
+    /// leaves it, and a deletion from its first file until its folder is gone. It passes for not cached, and
+    /// goes with the next change of its package.
     bool broken = false;
 
     /// Whether it stands for a cached package.

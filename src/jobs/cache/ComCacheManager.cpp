@@ -8,6 +8,7 @@
 #include "jobs/cache/ItemFolder.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -46,12 +47,10 @@ bool ComCacheManager::start()
     if (!checkCacheDir() || !pool_.attach())
         return false;
 
-    cacheMutex_.emplace(L"DorvaneTransportCacheMutex");
     if (expiry_.startPeriodic(ExpiryPeriod, [this] { deleteExpiredItems(); }))
         return true;
 
     CacheLog.error(L"Could not start the expiration thread. ", LastErrorText());
-    cacheMutex_.reset();
     pool_.detach();
     return false;
 }
@@ -62,7 +61,6 @@ void ComCacheManager::stop()
         return;
 
     expiry_.stop();
-    cacheMutex_.reset();
     releaseAllReservations();
     pool_.detach();
 }
@@ -91,13 +89,23 @@ std::wstring ComCacheManager::cacheFolder() const
     return cacheFolder_;
 }
 
-bool ComCacheManager::addItem(CacheItem item, int64_t lifetimeSeconds)
+ComCacheManager::Cataloguing ComCacheManager::addDownload(CacheItem item, int64_t lifetimeSeconds,
+                                                          const std::vector<CacheItem>& found)
 {
+    const NamedMutex::Lock catalogueLock(cacheMutex_);
     // A catalogue that could not be read may hold an item of this name, which must not stay beside the new
     // one.
     const std::optional<std::vector<CacheItem>> catalogue = ReadCatalogue();
     if (!catalogue)
-        return false;
+        return Cataloguing::Failed;
+
+    // A deletion takes an item out before its first file goes, and its key once the folder is gone.
+    const auto lost = [&](const CacheItem& before) {
+        const auto now = std::ranges::find(*catalogue, before.id, &CacheItem::id);
+        return now == catalogue->end() || (now->broken && !before.broken);
+    };
+    if (std::ranges::any_of(found, lost))
+        return Cataloguing::FolderDeleted;
 
     std::vector<GUID> replaced;
     for (const CacheItem& old : *catalogue)
@@ -118,12 +126,21 @@ bool ComCacheManager::addItem(CacheItem item, int64_t lifetimeSeconds)
     item.expirationTime = EndOfLife(item.downloadTime, lifetimeSeconds);
     const bool keyIsNew =
         std::ranges::none_of(*catalogue, [&](const CacheItem& old) { return old.id == item.id; });
-    return WriteCacheItem(item, replaced, keyIsNew);
+    return WriteCacheItem(item, replaced, keyIsNew) ? Cataloguing::Done : Cataloguing::Failed;
 }
 
-bool ComCacheManager::withdrawPackage(const std::wstring& name, std::vector<GUID>* withdrawn)
+std::vector<CacheItem> ComCacheManager::itemsOf(const std::wstring& name) const
 {
-    const ScopedCriticalSection lock(deletionLock_);
+    const NamedMutex::Lock catalogueLock(cacheMutex_);
+    std::vector<CacheItem> items = ReadCacheItems();
+    std::erase_if(items, [&](const CacheItem& item) { return item.name != name; });
+    return items;
+}
+
+bool ComCacheManager::withdrawPackage(const std::wstring& name, std::vector<GUID>* withdrawn,
+                                      std::vector<CacheItem>* found)
+{
+    const NamedMutex::Lock catalogueLock(cacheMutex_);
     const std::optional<std::vector<CacheItem>> catalogue = ReadCatalogue();
     if (!catalogue)
         return false;
@@ -132,6 +149,8 @@ bool ComCacheManager::withdrawPackage(const std::wstring& name, std::vector<GUID
     bool allWithdrawn = true;
     for (const CacheItem& item : *catalogue)
     {
+        if (item.name == name && found)
+            found->push_back(item);
         if (item.name != name || item.withdrawn)
             continue;
 
@@ -145,6 +164,7 @@ bool ComCacheManager::withdrawPackage(const std::wstring& name, std::vector<GUID
 
 void ComCacheManager::restorePackage(const std::wstring& name, const std::vector<GUID>& withdrawn)
 {
+    const NamedMutex::Lock catalogueLock(cacheMutex_);
     for (const GUID& id : withdrawn)
     {
         CacheLog.info(L"Give back Item ", name, L" with Id ", id, L", whose folder did not change");
@@ -154,28 +174,29 @@ void ComCacheManager::restorePackage(const std::wstring& name, const std::vector
 
 bool ComCacheManager::packageExists(const std::wstring& name) const
 {
-    return findCatalogued(name).has_value();
+    const NamedMutex::Lock catalogueLock(cacheMutex_);
+    return std::ranges::any_of(ReadCacheItems(),
+                               [&](const CacheItem& item) { return item.name == name && item.isCurrent(); });
 }
 
 bool ComCacheManager::deletePackage(const std::wstring& name)
 {
+    const NamedMutex::Lock catalogueLock(cacheMutex_);
+    std::vector<CacheItem> catalogue = ReadCacheItems();
     // Every item of the name goes, so that none steps in for it. The host may clear away an update that broke
     // off, as any other.
-    bool found = false;
+    std::vector<CacheItem> named;
+    std::ranges::copy_if(catalogue, std::back_inserter(named),
+                         [&](const CacheItem& item) { return item.name == name; });
     bool foldersAreGone = true;
-    for (const CacheItem& item : ReadCacheItems())
-    {
-        if (item.name != name)
-            continue;
-
-        found = true;
-        foldersAreGone = deleteItem(item) && foldersAreGone;
-    }
-    return found && foldersAreGone;
+    for (const CacheItem& item : named)
+        foldersAreGone = deleteItem(item, catalogue) && foldersAreGone;
+    return !named.empty() && foldersAreGone;
 }
 
 void ComCacheManager::markInstalled(const std::wstring& name)
 {
+    const NamedMutex::Lock catalogueLock(cacheMutex_);
     const std::vector<CacheItem> items = ReadCacheItems();
     const auto item =
         std::ranges::find_if(items, [&](const CacheItem& each) { return each.name == name && !each.broken; });
@@ -187,98 +208,94 @@ void ComCacheManager::markInstalled(const std::wstring& name)
 
 std::vector<CacheItem> ComCacheManager::listItems() const
 {
+    const NamedMutex::Lock catalogueLock(cacheMutex_);
     std::vector<CacheItem> items = ReadCacheItems();
     std::erase_if(items, [](const CacheItem& item) { return !item.isCurrent(); });
     return items;
 }
 
-std::optional<CacheItem> ComCacheManager::findCatalogued(const std::wstring& name)
+bool ComCacheManager::deleteItem(const CacheItem& item, std::vector<CacheItem>& catalogue)
 {
-    for (CacheItem& item : ReadCacheItems())
-    {
-        if (item.name == name && item.isCurrent())
-            return std::move(item);
-    }
-    return std::nullopt;
+    // The item counts for nothing before the first file goes, and names its folder until that is gone, so
+    // that the next deletion of its package ends one that broke off.
+    if (!BreakCacheItem(item.id))
+        return false;
+
+    // A write that broke off before the path leaves no folder to go by.
+    const FolderDeletion folder = item.broken && item.path.empty()
+                                      ? FolderDeletion::Gone
+                                      : DeleteItemDirectory(cacheFolder(), item, catalogue);
+    if (folder == FolderDeletion::Remains)
+        return false;
+
+    DeleteCacheItemKey(item.id);
+    std::erase_if(catalogue, [&](const CacheItem& other) { return other.id == item.id; });
+    return folder == FolderDeletion::Gone;
 }
 
-/// The items whose folders the cache may delete unasked: none that a download is changing, and none at all
-/// when the catalogue cannot be read, since it may hold a withdrawn item of any folder.
-std::vector<CacheItem> ComCacheManager::itemsToDeleteByItself()
+void ComCacheManager::deleteDueItems(const std::function<bool(const CacheItem&)>& isDue, Reason reason)
 {
-    std::vector<CacheItem> items = ReadCatalogue().value_or(std::vector<CacheItem>{});
+    // None at all goes when the catalogue cannot be read, since it may hold a withdrawn item of any folder.
+    std::optional<std::vector<CacheItem>> catalogue = ReadCatalogue();
+    if (!catalogue)
+        return;
+
+    // Nothing that a download is changing goes.
     std::vector<std::wstring> changing;
-    for (const CacheItem& item : items)
+    for (const CacheItem& item : *catalogue)
     {
         if (item.withdrawn)
             changing.push_back(item.path);
     }
-    std::erase_if(items, [&](const CacheItem& item) {
+    std::vector<CacheItem> deletable = *catalogue;
+    std::erase_if(deletable, [&](const CacheItem& item) {
         return item.withdrawn || std::ranges::any_of(changing, [&](const std::wstring& path) {
                    return FoldersOverlap(item.path, path);
                });
     });
-    return items;
-}
+    std::vector<CacheItem> due;
+    std::ranges::copy_if(deletable, std::back_inserter(due), isDue);
+    if (reason == Reason::Purged)
+        std::ranges::sort(due, {}, &CacheItem::downloadTime);
 
-bool ComCacheManager::deleteItem(const CacheItem& item)
-{
-    // A write that broke off before the path leaves no folder to go by.
-    const bool folderIsGone = (item.broken && item.path.empty()) || DeleteItemDirectory(cacheFolder(), item);
-    DeleteCacheItemKey(item.id);
-    return folderIsGone;
-}
-
-void ComCacheManager::deleteChosenItem(const CacheItem& chosen, Reason reason)
-{
-    // The list that the item was chosen from may be old, so the choice holds only while nothing has changed.
-    const ScopedCriticalSection lock(deletionLock_);
-    const std::vector<CacheItem> items = itemsToDeleteByItself();
-    const auto unchanged = [&](const CacheItem& item) {
-        return item.id == chosen.id && item.name == chosen.name && item.path == chosen.path &&
-               item.expirationTime == chosen.expirationTime && item.downloadTime == chosen.downloadTime &&
-               item.installed == chosen.installed;
+    const auto isThere = [&](const CacheItem& item) {
+        return std::ranges::any_of(*catalogue, [&](const CacheItem& other) { return other.id == item.id; });
     };
-    if (std::ranges::none_of(items, unchanged))
-        return;
-
-    if (reason == Reason::Expired)
-        CacheLog.info(L"Deleting cache item ", chosen.name, L" from cache cause time expiration");
-    for (const CacheItem& item : items)
+    for (const CacheItem& chosen : due)
     {
+        // It may have gone with an item of its name.
+        if (!isThere(chosen))
+            continue;
+
+        if (reason == Reason::Expired)
+            CacheLog.info(L"Deleting cache item ", chosen.name, L" from cache cause time expiration");
         // What a write of the package left broken goes with it.
-        if (item.id == chosen.id || (item.broken && item.name == chosen.name))
-            deleteItem(item);
+        for (const CacheItem& item : deletable)
+        {
+            if ((item.id == chosen.id || (item.broken && item.name == chosen.name)) && isThere(item))
+                deleteItem(item, *catalogue);
+        }
     }
 }
 
 void ComCacheManager::deleteExpiredItems()
 {
-    if (!cacheMutex_)
-        return;
-
-    // Whoever holds the mutex is doing this very work.
-    const NamedMutex::Lock round(*cacheMutex_, 0);
+    // Whoever holds the mutex runs this very work or a step over the catalogue, which the round does not wait
+    // for.
+    const NamedMutex::Lock round(cacheMutex_, 0);
     if (!round.isHeld() || !expirationEnabled_)
         return;
 
     const UnixTime now = UnixNow();
-    for (const CacheItem& item : itemsToDeleteByItself())
-    {
-        if (item.expirationTime != 0 && item.expirationTime < now)
-            deleteChosenItem(item, Reason::Expired);
-    }
+    deleteDueItems(
+        [&](const CacheItem& item) { return item.expirationTime != 0 && item.expirationTime < now; },
+        Reason::Expired);
 }
 
 void ComCacheManager::purgeInstalledItems()
 {
-    std::vector<CacheItem> items = itemsToDeleteByItself();
-    std::ranges::sort(items, {}, &CacheItem::downloadTime);
-    for (const CacheItem& item : items)
-    {
-        if (item.installed)
-            deleteChosenItem(item, Reason::Purged);
-    }
+    const NamedMutex::Lock catalogueLock(cacheMutex_);
+    deleteDueItems([](const CacheItem& item) { return item.installed; }, Reason::Purged);
 }
 
 bool ComCacheManager::makeRoom(uint64_t bytes, uint64_t minimum)

@@ -48,27 +48,29 @@ bool FoldersOverlap(const std::wstring& first, const std::wstring& second)
     return left.starts_with(right) || right.starts_with(left);
 }
 
-bool DeleteItemDirectory(const std::wstring& cacheFolder, const CacheItem& item)
+FolderDeletion DeleteItemDirectory(const std::wstring& cacheFolder, const CacheItem& item,
+                                   const std::vector<CacheItem>& catalogue)
 {
     const std::wstring path = WithBackslashes(TrimRight(item.path, PathSeparators));
     if (!LiesBelow(cacheFolder, path))
-        return CacheLog.fail(L"Path ", item.path, L" of item ", item.name,
-                             L" is not inside the cache folder");
+    {
+        CacheLog.error(L"Path ", item.path, L" of item ", item.name, L" is not inside the cache folder");
+        return FolderDeletion::Refused;
+    }
 
     const std::wstring folder = JoinPath(cacheFolder, TrimLeft(path, PathSeparators));
     if (!DeleteDirectoryTree(folder) && !IsGone(folder))
-        return false;
+        return FolderDeletion::Remains;
 
-    const std::vector<CacheItem> items = ReadCacheItems();
     for (const std::wstring& parent : ParentsOf(TrimLeft(path, PathSeparators)))
     {
         const auto ownsParent = [&](const CacheItem& other) {
             return other.id != item.id && FoldersOverlap(other.path, parent);
         };
         const std::wstring parentFolder = JoinPath(cacheFolder, parent);
-        if (std::ranges::any_of(items, ownsParent) || !HasNoSubdirectories(parentFolder))
+        if (std::ranges::any_of(catalogue, ownsParent) || !HasNoSubdirectories(parentFolder))
             break;
         DeleteDirectoryTree(parentFolder);
     }
-    return true;
+    return FolderDeletion::Gone;
 }

@@ -129,17 +129,23 @@ bool ComJob::reserveDiskSpace(const FileList& list)
 
     // Summing opens every local file, which is not worth it when nobody looks at the sum.
     ComCacheManager& cache = ComCacheManager::getInstance();
-    if (!cache.checksFreeSpace())
-        return true;
+    if (cache.checksFreeSpace())
+    {
+        const int64_t missing = std::max<int64_t>(list.BytesMissing(description.getLocalRoot()), 0);
+        spaceReserved_ = cache.reserveSpace(jobId, static_cast<uint64_t>(missing));
+        if (!spaceReserved_)
+        {
+            lastError = L"Could not reservere disk space for package ";
+            monitor.errorCode = JobErrorCode::DiskSpace;
+            return Log.fail(lastError, description.getPackageName());
+        }
+    }
 
-    const int64_t missing = std::max<int64_t>(list.BytesMissing(description.getLocalRoot()), 0);
-    spaceReserved_ = cache.reserveSpace(jobId, static_cast<uint64_t>(missing));
-    if (spaceReserved_)
-        return true;
-
-    lastError = L"Could not reservere disk space for package ";
-    monitor.errorCode = JobErrorCode::DiskSpace;
-    return Log.fail(lastError, description.getPackageName());
+    // Only after the reservation, which may delete the package to make room: its files are then all fetched
+    // anew.
+    if (description.jobType == JobType::Package)
+        description.packageItemsFound = cache.itemsOf(description.getPackageName());
+    return true;
 }
 
 bool ComJob::aboutToChangeLocalFiles()
@@ -147,8 +153,17 @@ bool ComJob::aboutToChangeLocalFiles()
     if (description.jobType != JobType::Package || packageWithdrawn_)
         return true;
 
+    // Items that came since the download looked count too; for rsync, which reserves no space, these are the
+    // first that it finds.
     const std::wstring name = description.getPackageName();
-    packageWithdrawn_ = ComCacheManager::getInstance().withdrawPackage(name, &withdrawnItems_);
+    std::vector<CacheItem> found;
+    packageWithdrawn_ = ComCacheManager::getInstance().withdrawPackage(name, &withdrawnItems_, &found);
+    std::vector<CacheItem>& known = description.packageItemsFound;
+    for (CacheItem& item : found)
+    {
+        if (std::ranges::find(known, item.id, &CacheItem::id) == known.end())
+            known.push_back(std::move(item));
+    }
     return packageWithdrawn_ || fail(L"Could not withdraw package ", name, L" from the cache");
 }
 

@@ -13,7 +13,8 @@
 
 /// What a job lends to its transport for one attempt. The transport works on the job's worker thread without
 /// the job's lock, so of the description it writes only what no other thread reads until the worker has
-/// ended: `data`, which the job manager hands to a synchronous caller after it has joined the worker, and the
+/// ended: `data`, which the job manager hands to a synchronous caller after it has joined the worker,
+/// `packageItemsFound`, which the job manager reads on the worker's thread once the walk is over, and the
 /// records behind `attachment`, whose caller waits for the job and whose remote file no second job may use
 /// meanwhile. It leaves the parameters and the file list, which other threads read under the job's lock, and
 /// the remote file's handle id, which the job manager reads under its own, as they are.
@@ -74,7 +75,8 @@ protected:
     bool scanLocalDir(const std::wstring& folder, FileList& list) const;
 
     /// The step before any entry of a depot's list is written: it refuses a list with a name that leads out
-    /// of the job's folder, and reserves the bytes that are missing there until the attempt ends.
+    /// of the job's folder, and reserves the bytes that are missing there until the attempt ends. A package
+    /// download then notes the package's items, so that it fails when one of them is deleted meanwhile.
     bool reserveDiskSpace(const FileList& list);
 
     /// Call it before anything changes a file below the job's local folder. A package then leaves the cache,

@@ -9,6 +9,9 @@
 #include "support/Waiting.h"
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace
@@ -26,6 +29,44 @@ GUID Id(unsigned long number)
 std::wstring KeyOf(unsigned long number)
 {
     return Concat(ItemsKey, L'\\', Id(number));
+}
+
+/// Runs `first` on a thread of its own until it reaches `gate`, then `second` on another thread until that
+/// has ended or waits for a lock, and only then lets the first go on.
+void RunWhileHeld(const Gate& gate, const std::function<void()>& first, const std::function<void()>& second)
+{
+    Event settled;
+    std::atomic<DWORD> secondThread = 0;
+    const auto waits = REPLACE_IMPORT(WaitForSingleObject, [&](auto real, HANDLE handle, DWORD time) {
+        if (time == INFINITE && GetCurrentThreadId() == secondThread)
+            settled.set();
+        return real(handle, time);
+    });
+    std::thread one(first);
+    EXPECT_TRUE(gate.waitUntilReached());
+    std::thread two([&] {
+        secondThread = GetCurrentThreadId();
+        second();
+        settled.set();
+    });
+    EXPECT_TRUE(settled.wait(Patience));
+    gate.open();
+    one.join();
+    two.join();
+}
+
+/// Holds the first thread other than the test's that reads an item's path, once it has read it.
+ImportReplacement HoldAtFirstPath(const Gate& gate)
+{
+    const DWORD testThread = GetCurrentThreadId();
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    return REPLACE_IMPORT(RegQueryValueExW, [=, &gate](auto real, HKEY key, const wchar_t* name,
+                                                       auto... rest) {
+        const LSTATUS status = real(key, name, rest...);
+        if (GetCurrentThreadId() != testThread && std::wstring_view(name) == L"Path" && !held->exchange(true))
+            gate.pass();
+        return status;
+    });
 }
 
 class Cache : public UnitTest
@@ -55,6 +96,19 @@ protected:
     {
         packages.write(name + L"/file", "x");
         add(name, name, lifetime);
+    }
+
+    /// A download of the package begins to change its folder while `deletion` is held after its first look at
+    /// the catalogue. The file that the download puts there stays.
+    void downloadDuring(const std::function<void()>& deletion, const std::wstring& name)
+    {
+        const Gate listRead;
+        const auto hold = HoldAtFirstPath(listRead);
+        RunWhileHeld(listRead, deletion, [&] {
+            EXPECT_TRUE(cache.withdrawPackage(name));
+            packages.write(name + L"/new", "x");
+        });
+        EXPECT_TRUE(packages.exists(name + L"/new"));
     }
 
     std::vector<std::wstring> names() const
@@ -126,6 +180,9 @@ TEST_F(Cache, TakesANewDownloadAsNeitherInstalledNorWithdrawnAndLeavesTheOldFold
     EXPECT_TRUE(packages.exists(L"App/file"));
     EXPECT_TRUE(
         trace.has(Concat(L"INFO Cache manager Update Item App. old Id: ", Id(1), L". new Id: ", Id(2))));
+    // A host may use a job id again for the next update of the package.
+    EXPECT_TRUE(cache.addItem({.id = Id(2), .name = L"App", .path = L"App2"}, 0));
+    EXPECT_THAT(names(), testing::ElementsAre(L"App"));
 
     cache.markInstalled(L"App");
     ASSERT_TRUE(cache.addItem({.id = Id(2), .name = L"Other package of the same job id"}, 0));
@@ -213,6 +270,40 @@ TEST_F(Cache, ReadsTheCatalogueWhereItMayNotWriteIt)
         trace.has(Concat(L"ERROR Cache manager Could not create the cacheitem registry key. ", Id(2))));
 }
 
+TEST_F(Cache, CataloguesNoDownloadOfAPackageThatWasDeletedOrTakenOutMeanwhile)
+{
+    using enum ComCacheManager::Cataloguing;
+    // A deletion whose last step fails leaves its item counted out.
+    std::atomic<bool> keysStay = false;
+    const auto keys = REPLACE_IMPORT(RegDeleteKeyW, [&](auto real, HKEY root, const wchar_t* path) {
+        return keysStay ? LSTATUS{ERROR_ACCESS_DENIED} : real(root, path);
+    });
+    for (const bool keyStays : {false, true})
+    {
+        SCOPED_TRACE(keyStays ? "taken out" : "deleted");
+        download(L"App");
+        download(L"Other");
+        const std::vector<CacheItem> found = cache.itemsOf(L"App");
+        ASSERT_EQ(found.size(), 1u);
+        keysStay = keyStays;
+        cache.deletePackage(L"App");
+        keysStay = false;
+        EXPECT_FALSE(packages.exists(L"App"));
+        EXPECT_EQ(cache.addDownload({.id = Id(++lastId), .name = L"App", .path = L"App"}, 0, found),
+                  FolderDeleted);
+        EXPECT_THAT(names(), testing::ElementsAre(L"Other"));
+
+        // What the next download finds as it begins counts as it was then.
+        packages.write(L"App/file", "x");
+        EXPECT_EQ(
+            cache.addDownload({.id = Id(++lastId), .name = L"App", .path = L"App"}, 0, cache.itemsOf(L"App")),
+            Done);
+        EXPECT_THAT(names(), UnorderedElementsAre(L"App", L"Other"));
+        EXPECT_TRUE(cache.deletePackage(L"App"));
+        EXPECT_TRUE(cache.deletePackage(L"Other"));
+    }
+}
+
 TEST_F(Cache, WithdrawsAPackageWhoseItemAnotherProcessHasJustDeleted)
 {
     download(L"App");
@@ -227,6 +318,50 @@ TEST_F(Cache, WithdrawsAPackageWhoseItemAnotherProcessHasJustDeleted)
     EXPECT_FALSE(registry.hasKey(KeyOf(1)));
     EXPECT_FALSE(cache.packageExists(L"App"));
     EXPECT_FALSE(trace.has(L"Could not withdraw"));
+}
+
+TEST_F(Cache, CountsNoItemThatCannotBeReadWhole)
+{
+    for (const std::wstring_view unreadable : {L"key", L"Name", L"Withdrawn"})
+    {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(unreadable)));
+        download(L"App");
+        const std::wstring key = KeyOf(lastId);
+        const auto noKey =
+            REPLACE_IMPORT(RegOpenKeyExW, [&](auto real, HKEY root, const wchar_t* path, auto... rest) {
+                return unreadable == L"key" && path == key ? LSTATUS{ERROR_ACCESS_DENIED}
+                                                           : real(root, path, rest...);
+            });
+        const auto noValue =
+            REPLACE_IMPORT(RegQueryValueExW, [&](auto real, HKEY item, const wchar_t* name, auto... rest) {
+                return unreadable == name ? LSTATUS{ERROR_ACCESS_DENIED} : real(item, name, rest...);
+            });
+        EXPECT_THAT(names(), IsEmpty());
+        EXPECT_FALSE(cache.packageExists(L"App"));
+    }
+}
+
+TEST_F(Cache, AnswersForEachPackageOnceWhileAnUpdateReplacesItsItem)
+{
+    download(L"Other");
+    for (const bool lookUp : {false, true})
+    {
+        SCOPED_TRACE(lookUp ? "PackageExists" : "listing");
+        download(L"App");
+        // The update's last step lets the new item pass for current, once the old one is gone.
+        const Gate replaced;
+        const auto hold = REPLACE_IMPORT(RegDeleteValueW, [&](auto real, HKEY key, const wchar_t* name) {
+            if (std::wstring_view(name) == L"Withdrawn")
+                replaced.pass();
+            return real(key, name);
+        });
+        bool once = false;
+        RunWhileHeld(
+            replaced, [&] { add(L"App", L"App"); },
+            [&] { once = lookUp ? cache.packageExists(L"App") : std::ranges::count(names(), L"App") == 1; });
+        EXPECT_TRUE(once);
+        EXPECT_THAT(names(), UnorderedElementsAre(L"App", L"Other"));
+    }
 }
 
 TEST_F(Cache, DeletesAPackageWithTheParentsThatNobodyNeeds)
@@ -283,7 +418,7 @@ TEST_F(Cache, NeverDeletesItsOwnFolderOrAnythingOutside)
     EXPECT_TRUE(scratch.exists(L"outside/sub/file"));
 }
 
-TEST_F(Cache, AnswersWhetherTheFolderIsGoneAndDropsTheItemAnyway)
+TEST_F(Cache, AnswersWhetherTheFolderIsGoneAndCountsThePackageNoMoreAnyway)
 {
     download(L"Busy");
     add(L"Vanished", L"no\\such\\folder");
@@ -292,6 +427,17 @@ TEST_F(Cache, AnswersWhetherTheFolderIsGoneAndDropsTheItemAnyway)
     EXPECT_FALSE(cache.deletePackage(L"Busy"));
     EXPECT_TRUE(cache.deletePackage(L"Vanished"));
     EXPECT_THAT(names(), IsEmpty());
+
+    // A package that cannot be counted out keeps its files.
+    download(L"Kept");
+    {
+        const auto noChange = FAIL_IMPORT(RegDeleteValueW, ERROR_ACCESS_DENIED, 0);
+        EXPECT_FALSE(cache.deletePackage(L"Kept"));
+    }
+    EXPECT_TRUE(cache.packageExists(L"Kept"));
+    EXPECT_TRUE(packages.exists(L"Kept/file"));
+    EXPECT_TRUE(trace.has(
+        Concat(L"ERROR Cache manager Could not take out the cacheitem ", Id(lastId), L". Error 5")));
 }
 
 TEST_F(Cache, DoesNotStartWithoutItsFolderOrThePool)
@@ -361,28 +507,30 @@ TEST_F(ExpiryExclusive, LeavesTheFolderOfAWithdrawnPackageAloneUntilItIsAddedAga
     EXPECT_EQ(packages.tree(), (Tree{{L"p/file", "x"}}));
 }
 
-TEST_F(ExpiryExclusive, SparesAPackageThatADownloadWithdrawsDuringTheRound)
+TEST_F(ExpiryExclusive, LetsADownloadChangeAPackageOnlyOnceTheRoundIsOver)
 {
     download(L"App", -5);
-    // The round has read the item's mark when it reads its last value, and is held there while the package is
-    // withdrawn.
-    const DWORD testThread = GetCurrentThreadId();
-    Gate listRead;
-    std::atomic<bool> held = false;
-    const auto hold = REPLACE_IMPORT(RegQueryValueExW, [&](auto real, HKEY key, const wchar_t* name,
-                                                           auto... rest) {
-        if (GetCurrentThreadId() != testThread && std::wstring_view(name) == L"Path" && !held.exchange(true))
-            listRead.pass();
-        return real(key, name, rest...);
-    });
-    std::thread round([&] { EXPECT_TRUE(rounds.runOne()); });
-    ASSERT_TRUE(listRead.waitUntilReached());
-    EXPECT_TRUE(cache.withdrawPackage(L"App"));
-    listRead.open();
-    round.join();
+    downloadDuring([&] { EXPECT_TRUE(rounds.runOne()); }, L"App");
+    EXPECT_EQ(packages.tree(), (Tree{{L"App/new", "x"}}));
+}
 
-    EXPECT_TRUE(packages.exists(L"App/file"));
-    EXPECT_EQ(trace.count(L"Deleting cache item"), 0u);
+TEST_F(ExpiryExclusive, ReadsEachItemOnceForARound)
+{
+    constexpr int Expired = 20;
+    for (int each = 0; each < Expired; ++each)
+        download(Concat(L"App", each), -5);
+    std::atomic<int> opened = 0;
+    const auto count =
+        REPLACE_IMPORT(RegOpenKeyExW, [&](auto real, HKEY root, const wchar_t* path, auto... rest) {
+            if (std::wstring_view(path).starts_with(ItemsKey + L'\\'))
+                ++opened;
+            return real(root, path, rest...);
+        });
+
+    ASSERT_TRUE(rounds.runOne());
+    // Once to choose the item, and once to take it out before its folder goes.
+    EXPECT_LE(opened, 2 * Expired);
+    EXPECT_EQ(packages.tree(), Tree{});
 }
 
 TEST_F(ExpiryExclusive, TakesTheBrokenItemsOfAnExpiredPackageAlong)
@@ -473,6 +621,68 @@ TEST_F(SpaceExclusive, PurgesNoPackageThatIsWithdrawn)
     ASSERT_TRUE(cache.withdrawPackage(L"Old"));
     EXPECT_FALSE(cache.reserveSpace(Id(11), 900));
     EXPECT_TRUE(packages.exists(L"Old/file"));
+}
+
+TEST_F(SpaceExclusive, LetsADownloadChangeAPackageOnlyOnceThePurgeIsOver)
+{
+    downloadDuring([&] { EXPECT_TRUE(cache.reserveSpace(Id(11), 900)); }, L"Old");
+    EXPECT_EQ(packages.tree(), (Tree{{L"Old/new", "x"}}));
+}
+
+TEST_F(SpaceExclusive, ADeletionCountsThePackageOutBeforeItsFirstFileAndEndsWithALaterOne)
+{
+    const struct
+    {
+        const char* kind;
+        std::function<bool()> deletion;
+    } deletions[] = {
+        {"DeletePackage", [&] { return cache.deletePackage(L"Old"); }},
+        {"expiry", [&] { return rounds.runOne() && !packages.exists(L"Old"); }},
+        {"purge", [&] { return cache.reserveSpace(Id(11), 900); }},
+    };
+    for (const auto& each : deletions)
+    {
+        SCOPED_TRACE(each.kind);
+        packages.write(L"Old/file", "x");
+        add(L"Old", L"Old", -5);
+        cache.markInstalled(L"Old");
+        std::optional<bool> countedAtFirstFile;
+        {
+            const auto watch = REPLACE_IMPORT(DeleteFileW, [&](auto real, const wchar_t* path) {
+                if (!countedAtFirstFile)
+                    countedAtFirstFile = cache.packageExists(L"Old");
+                return real(path);
+            });
+            const UniqueHandle inUse = packages.lock(L"Old/file");
+            EXPECT_FALSE(each.deletion());
+        }
+        EXPECT_EQ(countedAtFirstFile, false);
+        EXPECT_FALSE(cache.packageExists(L"Old"));
+        EXPECT_THAT(names(), IsEmpty());
+        ASSERT_TRUE(packages.exists(L"Old/file"));
+
+        EXPECT_TRUE(each.deletion());
+        EXPECT_EQ(packages.tree(), Tree{});
+        EXPECT_THAT(registry.subkeys(ItemsKey), IsEmpty());
+    }
+}
+
+TEST_F(SpaceExclusive, DeletesNothingByItselfFromACatalogueThatCannotBeReadWhole)
+{
+    add(L"Old", L"Old", -5);
+    cache.markInstalled(L"Old");
+    download(L"Unread");
+    const std::wstring unread = KeyOf(lastId);
+    const auto noKey =
+        REPLACE_IMPORT(RegOpenKeyExW, [&](auto real, HKEY root, const wchar_t* path, auto... rest) {
+            return path == unread ? LSTATUS{ERROR_ACCESS_DENIED} : real(root, path, rest...);
+        });
+
+    ASSERT_TRUE(rounds.runOne());
+    EXPECT_FALSE(cache.reserveSpace(Id(11), 900));
+    EXPECT_TRUE(packages.exists(L"Old/file"));
+    EXPECT_TRUE(
+        trace.has(Concat(L"ERROR Cache manager Could not open the cacheitem ", Id(lastId), L". Error 5")));
 }
 
 TEST_F(SpaceExclusive, GivesBackWhatEachJobReserved)
