@@ -171,7 +171,12 @@ HRESULT ComJobBits::addFilesToJob(const FileList& list)
 bool ComJobBits::checkFileExists()
 {
     if (!transferFile(Direction::Download))
+    {
+        // As after a failed connection, so that a host does not take the job's end for the depot's no.
+        if (!serverLacksFile() && running())
+            monitor.errorCode = JobErrorCode::Unreachable;
         return false;
+    }
 
     RemoveFile(localFilePath_);
     return true;
@@ -198,10 +203,18 @@ bool ComJobBits::checkFileExistArray()
             return Presence::Found;
         }
 
-        const bool asked =
-            outcome == Outcome::Failed && failureClass != FailureClass::Connection && running();
-        return asked ? Presence::Missing : Presence::Unknown;
+        if (outcome == Outcome::Failed && serverLacksFile())
+            return Presence::Missing;
+        if (running())
+            monitor.errorCode = JobErrorCode::Unreachable;
+        return Presence::Unknown;
     });
+}
+
+/// Only the server's word that it has no such file says so. Any other failure leaves the question open.
+bool ComJobBits::serverLacksFile() const
+{
+    return jobError_ == static_cast<HRESULT>(BG_E_HTTP_ERROR_404);
 }
 
 bool ComJobBits::transferFile(Direction direction)

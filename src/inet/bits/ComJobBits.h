@@ -48,6 +48,7 @@ private:
     HRESULT addFilesToJob(const FileList& list);
     bool checkFileExists();
     bool checkFileExistArray();
+    bool serverLacksFile() const;
     bool transferFile(Direction direction);
     bool createLocalFolder();
     HRESULT addFileToJob();
@@ -89,6 +90,8 @@ private:
     std::wstring remoteFileUrl_;
     std::wstring localFilePath_;
     uint32_t transientCount_ = 0;
+    /// The error with which the service gave up the last job; S_OK when it did not.
+    HRESULT jobError_ = S_OK;
     uint64_t expectedBytes_ = 0;
 
     /// Held while the host's order is passed on, and by the worker while it changes `bitsJob_` or sets it

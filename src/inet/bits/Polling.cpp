@@ -74,8 +74,11 @@ ComJobBits::Poll ComJobBits::pollJob(bool& progressSeen)
     switch (state)
     {
     case BG_JOB_STATE_ERROR:
-        if (!IsRetried(reportJobError()))
+        if (const HRESULT error = reportJobError(); !IsRetried(error))
+        {
+            jobError_ = error;
             return Poll::Failed;
+        }
         restartJob();
         [[fallthrough]];
     case BG_JOB_STATE_QUEUED:

@@ -23,6 +23,7 @@ bool ComJobBits::connect(BitsJobManager& manager)
 ComJobBits::Outcome ComJobBits::transfer(BitsJobManager& manager, Direction direction,
                                          const std::function<HRESULT()>& addFiles)
 {
+    jobError_ = S_OK;
     if (!control.waitWhileSuspended())
         return Outcome::NotQueued;
 

@@ -15,6 +15,8 @@ constexpr auto PasswordVariable = L"RSYNC_PASSWORD";
 constexpr DWORD TerminateRetryMilliseconds = 100;
 /// What rsync says, when verbose, as it begins to receive the list of files. It changes no local file before.
 constexpr std::string_view FileListBegins = "file list";
+/// Longer lines are not rsync's own words.
+constexpr size_t LongestLine = 64 * 1024;
 
 bool HasResultFile(JobType type)
 {
@@ -49,7 +51,10 @@ bool ComJobRsync::run()
     // The child changes the files by itself, and may go on after this process has ended.
     if (!aboutToChangeLocalFiles())
         return false;
-    const bool succeeded = runAndWait(description.getRemoteFileName()) == RsyncExitCode::Success;
+    const int32_t exitCode = runAndWait(description.getRemoteFileName());
+    const bool succeeded = description.jobType == JobType::FileExists
+                               ? presenceShownBy(exitCode) == Presence::Found
+                               : exitCode == RsyncExitCode::Success;
     // A depot that cannot be reached or refuses the login leaves a package as current as it was.
     if (!childMayHaveChangedFiles_)
         changedNothingAfterAll();
@@ -81,12 +86,22 @@ bool ComJobRsync::resume()
 
 bool ComJobRsync::checkFileExistArray()
 {
-    return lookUpEachFile([this](const std::wstring& name) {
-        const int32_t exitCode = runAndWait(name);
-        if (exitCode == RsyncExitCode::Success)
-            return Presence::Found;
-        return exitCode == RsyncExitCode::PartialTransfer ? Presence::Missing : Presence::Unknown;
-    });
+    return lookUpEachFile([this](const std::wstring& name) { return presenceShownBy(runAndWait(name)); });
+}
+
+/// A partial transfer is also the end of many another failure, so only the depot's words tell a missing file.
+ComJob::Presence ComJobRsync::presenceShownBy(int32_t exitCode)
+{
+    if (exitCode == RsyncExitCode::Success)
+        return Presence::Found;
+    if (exitCode == RsyncExitCode::PartialTransfer &&
+        (sourceMissing_ || SaysSourceIsMissing(unfinishedLine_)))
+        return Presence::Missing;
+
+    // As after a failed connection, so that a host does not take the job's end for the depot's no.
+    if (running())
+        monitor.errorCode = JobErrorCode::Unreachable;
+    return Presence::Unknown;
 }
 
 int32_t ComJobRsync::runAndWait(const std::wstring& remoteFileName)
@@ -139,6 +154,8 @@ bool ComJobRsync::startProcess(const std::wstring& remoteFileName)
 
     fileListBegun_ = false;
     outputTail_.clear();
+    unfinishedLine_.clear();
+    sourceMissing_ = false;
     log.info(L"starting Rsync process with command line ", *commandLine);
     if (!control.waitWhileSuspended())
         return false;
@@ -166,12 +183,25 @@ void ComJobRsync::onOutput(std::string_view piece)
     fileListBegun_ = fileListBegun_ || outputTail_.find(FileListBegins) != std::string::npos;
     outputTail_.erase(0, outputTail_.size() - std::min(outputTail_.size(), FileListBegins.size() - 1));
 
-    // A line without its end may stop in the middle of a number. The next one makes up for it.
-    size_t start = 0;
-    for (size_t end; (end = piece.find_first_of("\r\n", start)) != std::string_view::npos; start = end + 1)
-        recordProgress(piece.substr(start, end - start));
+    readLines(piece);
 
     log.info(AnsiToWideAlloc(piece).value_or(L""));
+}
+
+/// A line may be cut between two pieces, so it is read once it has ended.
+void ComJobRsync::readLines(std::string_view piece)
+{
+    for (size_t end; (end = piece.find_first_of("\r\n")) != std::string_view::npos;
+         piece.remove_prefix(end + 1))
+    {
+        unfinishedLine_.append(piece.substr(0, end));
+        recordProgress(unfinishedLine_);
+        sourceMissing_ = sourceMissing_ || SaysSourceIsMissing(unfinishedLine_);
+        unfinishedLine_.clear();
+    }
+    unfinishedLine_.append(piece);
+    if (unfinishedLine_.size() > LongestLine)
+        unfinishedLine_.clear();
 }
 
 void ComJobRsync::recordProgress(std::string_view line)

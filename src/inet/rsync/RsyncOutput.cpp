@@ -90,6 +90,21 @@ RsyncProgress parseProgressLine(std::string_view line)
     }
 }
 
+bool SaysSourceIsMissing(std::string_view line)
+{
+    // Without a role, as older versions write it. The receiving side names itself, and never these steps.
+    static const boost::regex missing(
+        R"(rsync: (\[sender\] )?(link_stat|change_dir) ".*" (\(in [^)]*\) )?failed: No such file or directory \(2\))");
+    try
+    {
+        return boost::regex_match(line.data(), line.data() + line.size(), missing);
+    }
+    catch (const std::runtime_error&)
+    {
+        return false;
+    }
+}
+
 const wchar_t* RsyncExitCodeText(int32_t exitCode)
 {
     const auto found = std::ranges::find(ExitCodeTexts, exitCode, &ExitCodeText::code);

@@ -16,11 +16,15 @@ struct RsyncProgress
 
 RsyncProgress parseProgressLine(std::string_view line);
 
+/// Whether the line is the sending side's word that it has no file or folder of the name that was asked for.
+/// rsync ends with a partial transfer then, but also after many a failure of another kind.
+bool SaysSourceIsMissing(std::string_view line);
+
 namespace RsyncExitCode
 {
 inline constexpr int32_t Success = 0;
 inline constexpr int32_t SocketError = 10;
-inline constexpr int32_t PartialTransfer = 23; ///< What a missing file ends in.
+inline constexpr int32_t PartialTransfer = 23; ///< What a missing file ends in, among others.
 } // namespace RsyncExitCode
 
 const wchar_t* RsyncExitCodeText(int32_t exitCode);

@@ -298,6 +298,40 @@ TEST_F(ComJobBitsTest, ALostConnectionEndsAFileExistsListButAMissingFileDoesNot)
     EXPECT_EQ(entries[2].status, 0);
 }
 
+TEST_F(ComJobBitsTest, TakesAFileForMissingOnlyWhenTheServerSaysItHasNoSuchFile)
+{
+    const struct
+    {
+        Poll end;
+        bool missing;
+    } cases[] = {
+        {NotFound, true},
+        {{BG_JOB_STATE_ERROR, HRESULT(BG_E_HTTP_ERROR_500)}, false},
+        {{BG_JOB_STATE_ERROR, HRESULT(BG_E_HTTP_ERROR_403)}, false},
+        {{BG_JOB_STATE_ERROR, HRESULT(BG_E_HTTP_ERROR_401)}, false},
+        {{BG_JOB_STATE_ERROR, E_ACCESSDENIED}, false},
+        {Broken, false},
+    };
+    for (const auto& [end, missing] : cases)
+    {
+        const JobErrorCode code = missing ? JobErrorCode::None : JobErrorCode::Unreachable;
+        Attempt single(JobType::FileExists);
+        single.service.script({end});
+        EXPECT_FALSE(single.run());
+        EXPECT_EQ(single.monitor.errorCode.load(), code) << std::hex << end.error;
+
+        std::wstring name = L"app\\a.txt";
+        FileExistEntry entries[] = {{name.data(), 9}, {name.data(), 9}};
+        FileExistStruct list{2, entries};
+        Attempt listed(JobType::FileExists, JobKind::List);
+        listed.description.attachment.existList = &list;
+        listed.service.script({end});
+        EXPECT_EQ(listed.run(), missing) << std::hex << end.error;
+        EXPECT_EQ(listed.monitor.errorCode.load(), code) << std::hex << end.error;
+        EXPECT_EQ(entries[1].status, missing ? 0 : 9) << std::hex << end.error;
+    }
+}
+
 TEST_F(ComJobBitsTest, RefusesTheJobsThatItCannotCarry)
 {
     Attempt attempt(JobType::OpenRemoteFile);

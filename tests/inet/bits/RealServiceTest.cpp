@@ -85,6 +85,43 @@ TEST_F(BitsService, TellsAMissingFileFromADeadServer)
                           L" not available\n"));
 }
 
+// Wine's service takes most other failures of HTTP, such as 403 or 500, for a file with the error page in it.
+// Those are scripted with the service's stand-in.
+TEST_F(BitsService, AnswersNoToAFileQuestionOnlyWhenTheServerSaysItHasNoSuchFile)
+{
+    depot.write({{L"packages/app/setup.inf", "x"}, {L"packages/closed/setup.inf", "x"}});
+    const Nginx failing(
+        {.root = depot, .directives = "location /packages/closed/ { auth_basic_user_file /dev/null; }"});
+    ProtocolEntry entry = server.entry();
+    entry.parameters[L"Port"] = std::to_wstring(failing.port());
+    startWith({entry});
+    const auto exists = [&](const wchar_t* file) { return dll.FileExists_syn(local.path(file).c_str()); };
+
+    EXPECT_EQ(exists(L"packages/app/setup.inf"), 1);
+    EXPECT_EQ(exists(L"packages/app/other.inf"), 0);
+    EXPECT_EQ(exists(L"packages/gone/setup.inf"), 0);
+    EXPECT_EQ(exists(L"packages/closed/setup.inf"), DOR_ERROR_UNREACHABLE);
+    EXPECT_TRUE(trace.has(L"ERROR Job Bits Errornumber 80190191. "));
+
+    std::wstring paths[2];
+    FileExistEntry entries[2];
+    FileExistStruct list{2, entries};
+    const auto ask = [&](const wchar_t* first, const wchar_t* second) {
+        paths[0] = local.path(first);
+        paths[1] = local.path(second);
+        entries[0] = {paths[0].data(), 9};
+        entries[1] = {paths[1].data(), 9};
+        return dll.FileArrayExists_syn(&list);
+    };
+    EXPECT_EQ(ask(L"packages/app/setup.inf", L"packages/app/other.inf"), 1);
+    EXPECT_EQ(entries[0].status, 1);
+    EXPECT_EQ(entries[1].status, 0);
+
+    trace.clear();
+    EXPECT_EQ(ask(L"packages/app/setup.inf", L"packages/closed/setup.inf"), DOR_ERROR_UNREACHABLE);
+    EXPECT_FALSE(trace.has(L"does not exist"));
+}
+
 TEST_F(BitsServiceExclusive, CancelsAJobThatAnEarlierRunLeftInTheQueue)
 {
     IBackgroundCopyManager* manager = nullptr;

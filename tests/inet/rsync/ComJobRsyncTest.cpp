@@ -295,14 +295,32 @@ protected:
 
 TEST_F(ScriptedRsyncListTest, GoesOnAfterAMissingFileAndCountsEntries)
 {
-    EXPECT_TRUE(run(L"if app/missing|exit 23|say 1 files to consider\n5 100% (xfer#1, to-check=0/1)\n"));
+    EXPECT_TRUE(
+        run(L"if app/missing|complain rsync: [sender] link_stat \"/app/missing\" (in packages) failed: "
+            L"No such file or directory (2)\n|if app/missing|exit 23|"
+            L"say 1 files to consider\n5 100% (xfer#1, to-check=0/1)\n"));
     EXPECT_EQ(statuses(), (std::vector{0, 0, 1, 1}));
     EXPECT_EQ(counts(), (std::vector<uint64_t>{3, 4, 5, 5}));
 }
 
-TEST_F(ScriptedRsyncListTest, StopsAtAnyOtherFailure)
+TEST_F(ScriptedRsyncListTest, StopsAtAnyOtherFailureAsAQuestionThatTheDepotDidNotAnswer)
 {
-    EXPECT_FALSE(run(L"if app/missing|exit 12"));
-    EXPECT_EQ(statuses(), (std::vector{0, -1, 0, 0}));
+    const std::wstring failures[] = {
+        L"exit 12",
+        L"complain rsync: [sender] send_files failed to open \"/app/missing\" (in packages): Permission denied "
+        L"(13)\n|if app/missing|exit 23",
+        L"complain rsync: [sender] change_dir \"app\" (in packages) failed: Permission denied (13)\n|"
+        L"if app/missing|exit 23",
+        L"complain rsync: [Receiver] mkdir \"/local/app\" failed: No such file or directory (2)\n|"
+        L"if app/missing|exit 23",
+    };
+    for (const std::wstring& failure : failures)
+    {
+        monitor.errorCode = JobErrorCode::None;
+        entries[1].status = -1;
+        EXPECT_FALSE(run(L"if app/missing|" + failure)) << failure;
+        EXPECT_EQ(statuses(), (std::vector{0, -1, 0, 0})) << failure;
+        EXPECT_EQ(monitor.errorCode.load(), JobErrorCode::Unreachable) << failure;
+    }
 }
 } // namespace

@@ -322,6 +322,42 @@ TEST_F(RsyncDaemonTest, LeavesNoCopyOfWhatItWasAskedAbout)
     EXPECT_TRUE((Scratch() / L"temp/DorvaneTransport").tree() == (Tree{{L"tools/", ""}}));
 }
 
+TEST_F(RsyncDaemonTest, AnswersNoToAFileQuestionOnlyWhenTheDaemonSaysItHasNoSuchFile)
+{
+    config.protocols = {server.entry()};
+    reload();
+    depot.write(L"packages/tools/blocked.txt", "x");
+    // A folder with something in it stands where the copy would go, so rsync cannot write it.
+    const auto block = [] { (Scratch() / L"temp/DorvaneTransport/tools/blocked.txt").write(L"inside", "x"); };
+    const auto exists = [&](const wchar_t* file) { return dll.FileExists_syn(local.path(file).c_str()); };
+    std::wstring paths[] = {local.path(L"packages/tools/my app/setup.inf"), local.path(L"packages/gone/none"),
+                            local.path(L"packages/tools/blocked.txt")};
+    FileExistEntry entries[] = {{paths[0].data(), 9}, {paths[1].data(), 9}};
+    FileExistStruct list{2, entries};
+
+    EXPECT_EQ(exists(L"packages/tools/none"), 0);
+    EXPECT_EQ(exists(L"packages/gone/none"), 0);
+    EXPECT_EQ(dll.FileArrayExists_syn(&list), 1);
+    EXPECT_EQ(entries[0].status, 1);
+    EXPECT_EQ(entries[1].status, 0);
+
+    trace.clear();
+    block();
+    EXPECT_EQ(exists(L"packages/tools/blocked.txt"), DOR_ERROR_UNREACHABLE);
+    block();
+    // The list's paths come back relative to the cache.
+    paths[0] = local.path(L"packages/tools/my app/setup.inf");
+    entries[0] = {paths[0].data(), 9};
+    entries[1] = {paths[2].data(), 9};
+    EXPECT_EQ(dll.FileArrayExists_syn(&list), DOR_ERROR_UNREACHABLE);
+    EXPECT_TRUE(trace.has(L"could not make way for new regular file: blocked.txt"));
+    EXPECT_TRUE(trace.has(L"ERROR Job Rsync Rsync process exited with code Partial transfer due to error"));
+    EXPECT_FALSE(trace.has(L"does not exist"));
+
+    server.stop();
+    EXPECT_EQ(exists(L"packages/tools/none"), DOR_ERROR_UNREACHABLE);
+}
+
 TEST_F(RsyncDaemonTest, FetchesTheInventoryConfigurationAndAnAdditionalFile)
 {
     config.protocols = {server.entry()};
