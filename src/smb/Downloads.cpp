@@ -139,8 +139,10 @@ bool ComJobSmb::copyFileResumable(const FileListEntry& entry, const std::wstring
         return fail(L"Could not read source file ", remote, L" ", LastErrorText());
     case BlockCopyResult::End::TooLong:
         return fail(L"Source file ", remote, L" is longer than the ", entry.size, L" bytes listed");
-    case BlockCopyResult::End::WriteFailed:
     case BlockCopyResult::End::TooShort:
+        return fail(L"Source file ", remote, L" ended after ", offset + result.copied, L" of the ",
+                    entry.size, L" bytes listed");
+    case BlockCopyResult::End::WriteFailed:
         return fail(L"Could not write destination file ", local, L" ", LastErrorText());
     }
 

@@ -174,7 +174,8 @@ TEST_F(ComJobSmbTest, KeepsTheOldFileAndSaysWhyWhenTheCopyFails)
     };
 
     const std::wstring unwritten = L"Could not write destination file " + local.path(L"a.bin");
-    expectFailure(readsBringNothing(), unwritten);
+    expectFailure(readsBringNothing(),
+                  L"Source file " + source + L" ended after 0 of the 100000 bytes listed");
     expectFailure(FAIL_IMPORT(WriteFile, FALSE, ERROR_DISK_FULL), unwritten);
     expectFailure(FAIL_IMPORT(ReadFile, FALSE, ERROR_NETNAME_DELETED),
                   L"Could not read source file " + source + L" " + GetErrorText(ERROR_NETNAME_DELETED));

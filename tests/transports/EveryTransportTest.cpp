@@ -414,6 +414,23 @@ TEST_P(OwnMirroringTransport, FailsWhenItCannotListTheLocalFolder)
     EXPECT_EQ(here.read(L"stale.txt"), "x");
 }
 
+TEST_P(OwnMirroringTransport, FailsWhenItCannotDeleteWhatTheDepotDropped)
+{
+    there.write(NestedTree);
+    here.write({{L"stale.txt", "x"}, {L"gone.txt", "y"}});
+    const std::wstring stale = here.path(L"stale.txt");
+    // Another program has it open, as a running program has its own file.
+    const UniqueHandle held = here.lock(L"stale.txt");
+
+    EXPECT_EQ(fetchFolder(), DOR_JOB_FAILED);
+    EXPECT_THAT(trace.linesWith(L"Could not delete local file "),
+                testing::Contains(testing::AllOf(
+                    testing::StartsWith(L"ERROR"),
+                    testing::EndsWith(L" " + stale + L". " + ReasonFor(ERROR_SHARING_VIOLATION)))));
+    // The others go all the same.
+    EXPECT_FALSE(here.exists(L"gone.txt"));
+}
+
 TEST_P(ResumingTransport, GoesOnWhereItBrokeOff)
 {
     publishBig(folder + L"/big.bin");

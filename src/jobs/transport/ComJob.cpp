@@ -67,9 +67,10 @@ bool ScanTree(const std::wstring& root, Links links, const JobControl* control, 
     return WalkFolders(root, enter, leave);
 }
 
-/// True when the depot lacked any of the entries, and they may be deleted.
+/// True when the depot lacked any of the entries, and they may be deleted. A deletion that fails keeps its
+/// error line in `failure`, and the others go on.
 bool DeleteLocalEntriesNotOnServer(const DepotContents& depot, const std::wstring& root, FileList local,
-                                   const std::function<bool()>& mayDelete)
+                                   const std::function<bool()>& mayDelete, std::wstring& failure)
 {
     std::erase_if(local, [&](const FileListEntry& entry) { return depot.holds(entry); });
     local.Sort();
@@ -81,12 +82,17 @@ bool DeleteLocalEntriesNotOnServer(const DepotContents& depot, const std::wstrin
         if (!mayDelete())
             return false;
 
-        Log.info(L"Delete local ", entry.isDirectory ? L"directory " : L"file ", path,
-                 L" because it does not exist on the server site");
-        if (entry.isDirectory)
-            DeleteDirectoryTree(path);
-        else
-            RemoveFile(path);
+        const wchar_t* kind = entry.isDirectory ? L"directory " : L"file ";
+        Log.info(L"Delete local ", kind, path, L" because it does not exist on the server site");
+        if (entry.isDirectory ? DeleteDirectoryTree(path) : RemoveFile(path))
+            continue;
+        // What stays would pass for part of a current package. One that has gone meanwhile is no loss.
+        const std::wstring reason = LastErrorText();
+        if (PathExists(path))
+        {
+            failure = Concat(L"Could not delete local ", kind, path, L". ", reason);
+            Log.error(failure);
+        }
     }
     return !local.empty();
 }
@@ -199,8 +205,15 @@ bool ComJob::deleteLocalFilesNotOnServer(FileList& serverList, OnCancel onCancel
             return false;
         }
         bool mayDelete = true;
-        if (!DeleteLocalEntriesNotOnServer(depot, root, std::move(local),
-                                           [&] { return mayDelete = aboutToChangeLocalFiles(); }))
+        std::wstring undeleted;
+        const bool deletedAny = DeleteLocalEntriesNotOnServer(
+            depot, root, std::move(local), [&] { return mayDelete = aboutToChangeLocalFiles(); }, undeleted);
+        if (!undeleted.empty())
+        {
+            lastError = undeleted;
+            return false;
+        }
+        if (!deletedAny)
             return mayDelete;
     }
     return true;
