@@ -223,9 +223,7 @@ ComJob::Presence ComJobSmb::lookUp(const std::wstring& path, FileFind& search)
         return Presence::Missing;
 
     fail(L"Could not look up ", path, L" ", GetErrorText(error));
-    // As after a failed connection, so that a host does not take the job's end for the depot's no.
-    if (running())
-        monitor.errorCode = JobErrorCode::Unreachable;
+    noteUnansweredQuestion();
     return Presence::Unknown;
 }
 

@@ -172,9 +172,8 @@ bool ComJobBits::checkFileExists()
 {
     if (!transferFile(Direction::Download))
     {
-        // As after a failed connection, so that a host does not take the job's end for the depot's no.
-        if (!serverLacksFile() && running())
-            monitor.errorCode = JobErrorCode::Unreachable;
+        if (!serverLacksFile())
+            noteUnansweredQuestion();
         return false;
     }
 
@@ -205,8 +204,7 @@ bool ComJobBits::checkFileExistArray()
 
         if (outcome == Outcome::Failed && serverLacksFile())
             return Presence::Missing;
-        if (running())
-            monitor.errorCode = JobErrorCode::Unreachable;
+        noteUnansweredQuestion();
         return Presence::Unknown;
     });
 }

@@ -442,9 +442,7 @@ bool ComJobFtp::serverLacks(DWORD error)
     if (ServerLacksFile(error))
         return true;
 
-    // As after a failed connection: the depot has not answered, so the next protocol asks, and a host must
-    // not take the job's end for the depot's no.
-    monitor.errorCode = JobErrorCode::Unreachable;
+    noteUnansweredQuestion();
     return false;
 }
 

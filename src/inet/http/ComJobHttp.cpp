@@ -201,10 +201,8 @@ bool ComJobHttp::searchFile()
     if (sent && checkStatus(status))
         return true;
 
-    // Only the server's word that it has no such file is a no. Anything else leaves the question unanswered,
-    // as a failed connection does, so that a host does not take the job's end for the depot's no.
-    if (status != HTTP_STATUS_NOT_FOUND && running())
-        monitor.errorCode = JobErrorCode::Unreachable;
+    if (status != HTTP_STATUS_NOT_FOUND)
+        noteUnansweredQuestion();
     return failRequest(L"searchFile");
 }
 

@@ -98,9 +98,7 @@ ComJob::Presence ComJobRsync::presenceShownBy(int32_t exitCode)
         (sourceMissing_ || SaysSourceIsMissing(unfinishedLine_)))
         return Presence::Missing;
 
-    // As after a failed connection, so that a host does not take the job's end for the depot's no.
-    if (running())
-        monitor.errorCode = JobErrorCode::Unreachable;
+    noteUnansweredQuestion();
     return Presence::Unknown;
 }
 

@@ -10,10 +10,9 @@ ComJobWSHttp::Outcome ComJobWSHttp::checkFileExists(const std::wstring& path)
     WSCheckFileJob request(path);
     const JobErrorCode before = monitor.errorCode;
     const Outcome outcome = exchange(WsCommandCode::CheckFile, request);
-    // As after a failed connection, so that a host does not take the job's end for the service's no. A code
-    // that the exchange gave itself stays.
-    if (outcome == Outcome::Failed && running() && monitor.errorCode == before)
-        monitor.errorCode = JobErrorCode::Unreachable;
+    // A code that the exchange gave itself stays.
+    if (outcome == Outcome::Failed && monitor.errorCode == before)
+        noteUnansweredQuestion();
     return outcome;
 }
 

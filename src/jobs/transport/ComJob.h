@@ -67,6 +67,15 @@ protected:
     /// False once the job is cancelled.
     bool running() const { return control.isActive(); }
 
+    /// For a question about a file that the depot has not answered, unlike its word that it has no such file:
+    /// the job ends as after a failed connection, so that the next protocol asks and a host does not take the
+    /// end for the depot's no. A cancelled job keeps its code.
+    void noteUnansweredQuestion()
+    {
+        if (running())
+            monitor.errorCode = JobErrorCode::Unreachable;
+    }
+
     /// The throttle that the job asks for. It never pauses when the job asks for none.
     TransferThrottle makeThrottle() const;
 
