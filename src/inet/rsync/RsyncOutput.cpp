@@ -92,7 +92,8 @@ RsyncProgress parseProgressLine(std::string_view line)
 
 bool SaysSourceIsMissing(std::string_view line)
 {
-    // Without a role, as older versions write it. The receiving side names itself, and never these steps.
+    // The sending side's words, with or without its role; the receiving side names itself, and never takes
+    // these steps.
     static const boost::regex missing(
         R"(rsync: (\[sender\] )?(link_stat|change_dir) ".*" (\(in [^)]*\) )?failed: No such file or directory \(2\))");
     try
